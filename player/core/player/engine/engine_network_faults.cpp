@@ -53,6 +53,23 @@ bool EngineNetworkFaults::take(const EngineLogMessage& log) {
     return false;
 }
 
+void EngineNetworkFaults::takeFailure(const HttpFailure& failure) {
+    switch (failure.kind()) {
+    case HttpFailureKind::untrustedCertificate:
+        if (!certificate_) certificate_ = failure.message();
+        break;
+    case HttpFailureKind::tls:
+        if (!tls_) tls_ = failure.message();
+        break;
+    case HttpFailureKind::unreachable:
+        if (!redirect_ && (failure.message().contains(QLatin1String("refused a redirect")) ||
+                           failure.message().contains(QLatin1String("refused a fetch"))))
+            redirect_ = failure.message();
+        break;
+    default: break;
+    }
+}
+
 std::optional<QString> EngineNetworkFaults::text() const {
     if (certificate_) return QStringLiteral("%1: %2").arg(kUntrustedCertificateError, *certificate_);
     if (tls_) return QStringLiteral("%1 to %2: %3").arg(kInsecureConnectionError, host_, *tls_);

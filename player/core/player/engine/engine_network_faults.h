@@ -7,6 +7,7 @@
 // every failure of that media is reported as, until the next one opens: the
 // engine's own failure lines ("Failed to open ...") say only that it failed.
 #include "player/core/player/engine/video_player.h"
+#include "player/foundation/http/http_failure.h"
 
 #include <optional>
 
@@ -34,6 +35,10 @@ public:
     // Takes a log line: true when it is a refusal (and then not told itself).
     bool take(const EngineLogMessage& log);
     void refuseRedirect(QString why) { redirect_ = std::move(why); }
+    // A failure the application's client met fetching for the media (the
+    // playlist relay's): a certificate refused, no TLS it accepts, a
+    // redirect refused count as the engine's own refusals do.
+    void takeFailure(const HttpFailure& failure);
 
     // The text a failure of the media is reported as, none when nothing was
     // refused: "Untrusted certificate: <line>", "Insecure connection to

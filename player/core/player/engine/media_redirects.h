@@ -29,6 +29,8 @@ struct ResolvedMedia {
     // Why the redirect `media` stops at was refused, when it was: the
     // engine is handed that hop and fails it.
     std::optional<QString> refusal;
+    // The type its last answer named, when it answered.
+    std::optional<QByteArray> contentType;
 };
 
 // `media` at the end of its redirects, with the fields allowed there: all of

@@ -2,6 +2,7 @@
 
 #include "player/core/player/engine/engine_library_log.h"
 #include "player/core/player/engine/engine_network_faults.h"
+#include "player/core/player/engine/hls_credential_relay.h"
 #include "player/core/player/engine/media_redirects.h"
 #include "player/core/player/engine/mpv_library.h"
 #include "player/core/player/engine/mpv_properties.h"
@@ -740,6 +741,18 @@ QCoro::Task<void> MpvPlayer::open(Media media, bool play) {
     if (!alive) throw EngineError(QStringLiteral("open: the player was disposed"));
     ensureAlive(QStringLiteral("open"));
     media = std::move(resolved.media);
+    // HLS with a credential in its header fields is opened through the
+    // relay, which keeps the credential to its origin.
+    const QUrl at(media.uri);
+    const bool relayed = carriesCredentials(media.httpHeaders) && !resolved.refusal &&
+                         HlsCredentialRelay::isPlaylist(at, resolved.contentType);
+    if (relayed) {
+        if (!hlsRelay_) {
+            hlsRelay_ = std::make_unique<HlsCredentialRelay>();
+            hlsRelay_->failed = [this](const HttpFailure& failure) { networkFaults_.takeFailure(failure); };
+        }
+        media.uri = hlsRelay_->relay(at, media.httpHeaders);
+    }
     if (awaitingTextureOutput()) {
         // The media loads on the output it will be shown on.
         auto wait = std::make_shared<LoadWait>();
@@ -751,14 +764,15 @@ QCoro::Task<void> MpvPlayer::open(Media media, bool play) {
     co_await setProperty(QString(mpv::pause), play ? QStringLiteral("no") : QStringLiteral("yes"));
     // A refusal belongs to the media it was met for, with every entry the
     // engine makes of it (a playlist's).
-    networkFaults_.reset(QUrl(media.uri).host());
+    networkFaults_.reset(at.host());
     if (resolved.refusal) networkFaults_.refuseRedirect(*resolved.refusal);
     // The options of the engine's network layer hold from the next load on,
     // for the stream and every fetch its demuxer makes (a playlist's).
     QStringList blocked{inbox_->mark()};
     // Media over https has no fetch go out in clear: a playlist's segment
-    // named over plain http is refused.
-    if (QUrl(media.uri).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+    // named over plain http is refused (by the relay, when relayed: the
+    // engine reaches it over http on loopback).
+    if (!relayed && at.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
         blocked << QStringLiteral("http");
     QStringList lavfOptions{QStringLiteral("protocol_blacklist=[%1]").arg(blocked.join(QLatin1Char(',')))};
     // A remote stream never reaches local files: a server's playlist that

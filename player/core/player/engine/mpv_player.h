@@ -12,6 +12,8 @@
 //   thread (see MpvCore).
 #include "player/core/player/engine/engine_network_faults.h"
 #include "player/core/player/engine/mpv_core.h"
+
+#include <memory>
 #include "player/core/player/engine/player_configuration.h"
 #include "player/core/player/engine/video_player.h"
 #include "player/foundation/async/completer.h"
@@ -27,6 +29,8 @@ struct mpv_event;
 struct mpv_node;
 
 namespace tavro {
+
+class HlsCredentialRelay;
 
 class LibraryLogInbox;
 
@@ -157,6 +161,9 @@ private:
     std::optional<QString> demuxFault_;
     // What the network layer refused since the media was opened.
     EngineNetworkFaults networkFaults_;
+    // Relays HLS whose credential must stay with its origin; made when the
+    // first such media opens.
+    std::unique_ptr<HlsCredentialRelay> hlsRelay_;
     // Loads that failed in this drain, and the failure lines read after
     // them, told at its end (finishFailedLoads).
     struct FailedLoad {

@@ -4,6 +4,7 @@
 // on (the stream, a seek, a playlist's segment), while redirects within the
 // first origin, and redirects of media without credentials, still play.
 #include "player/core/player/engine/mpv_player.h"
+#include "player/core/player/engine/hls_credential_relay.h"
 
 #include "tests/support/media_fixtures.h"
 #include "tests/support/missing_tool.h"
@@ -71,6 +72,17 @@ protected:
         QFile redirected(origin->root() + QStringLiteral("/hls/redirected.m3u8"));
         ASSERT_TRUE(redirected.open(QIODevice::WriteOnly));
         redirected.write(playlist.toUtf8());
+        // A playlist here whose segments are named on the other origin by
+        // their full address, behind a master playlist here.
+        index.seek(0);
+        QString named = QString::fromUtf8(index.readAll());
+        named.replace(QStringLiteral("\nindex"), QStringLiteral("\n") + other->url(QStringLiteral("/hls/index")));
+        QFile naming(origin->root() + QStringLiteral("/hls/elsewhere.m3u8"));
+        ASSERT_TRUE(naming.open(QIODevice::WriteOnly));
+        naming.write(named.toUtf8());
+        QFile master(origin->root() + QStringLiteral("/hls/master.m3u8"));
+        ASSERT_TRUE(master.open(QIODevice::WriteOnly));
+        master.write("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\nelsewhere.m3u8\n");
     }
     void TearDown() override {
         for (auto& p : players) runTask(p->dispose());
@@ -149,6 +161,59 @@ TEST_F(MpvRedirects, AFilmPlaysFromWhereItsRedirectLeadsAndTheCredentialStaysWit
     // The origin heard of the credential; the other origin never did.
     EXPECT_FALSE(origin->accessLog().filter(kStreamCredential).isEmpty());
     EXPECT_EQ(other->accessLog().filter(kStreamCredential), QStringList());
+}
+
+TEST_F(MpvRedirects, SegmentsAPlaylistNamesOnAnotherOriginAreFetchedWithoutTheCredential) {
+    for (const QString& path : {QStringLiteral("/hls/elsewhere.m3u8"), QStringLiteral("/hls/master.m3u8")}) {
+        SCOPED_TRACE(path.toStdString());
+        auto player = make();
+        EXPECT_EQ(open(*player, origin->url(path), true), QStringList());
+        runTask(player->play());
+        EXPECT_TRUE(spinUntil([&] { return player->state().position >= 2500ms; }, 20s));
+        runTask(player->dispose());
+    }
+    // The other origin served the segments, and never heard of the credential.
+    const QStringList served = requestsFor(*other, QStringLiteral("/hls/") + segments.value(1), 2);
+    ASSERT_EQ(served.size(), 2) << other->accessLog().join(u'\n').toStdString();
+    EXPECT_EQ(other->accessLog().filter(kStreamCredential), QStringList());
+    // The playlists were fetched from their origin with it.
+    for (const QString& playlist : {QStringLiteral("/hls/elsewhere.m3u8"), QStringLiteral("/hls/master.m3u8")}) {
+        const QStringList asked = requestsFor(*origin, playlist).filter(QStringLiteral("GET "));
+        ASSERT_FALSE(asked.isEmpty()) << playlist.toStdString();
+        for (const QString& line : asked) EXPECT_TRUE(line.endsWith(kStreamCredential)) << line.toStdString();
+    }
+}
+
+// What a relayed playlist hands the engine: the origin's segments, keys and
+// maps as they are (absolute), every playlist and everything elsewhere
+// through the relay.
+TEST(HlsCredentialRelay, KeepsTheOriginsSegmentsAndRelaysTheRest) {
+    HlsCredentialRelay relay;
+    const QUrl origin(QStringLiteral("https://media.example/hls/main.m3u8"));
+    const QString self = relay.relay(origin, {{QStringLiteral("Authorization"), QStringLiteral("Bearer t")}});
+    const QString base = self.left(self.indexOf(QStringLiteral("/0/")) + 1);
+    const QByteArray media = "#EXTM3U\r\n"
+                             "#EXT-X-KEY:METHOD=AES-128,URI=\"https://keys.example/k1\"\n"
+                             "#EXT-X-MAP:URI=\"init.mp4\"\n"
+                             "#EXTINF:4,\nseg0.ts\n"
+                             "#EXTINF:4,\n/other/seg1.ts?x=1\n"
+                             "#EXTINF:4,\nhttps://cdn.example/seg2.ts\n"
+                             "\n#EXT-X-ENDLIST\n";
+    const QByteArray expected = "#EXTM3U\n"
+                                "#EXT-X-KEY:METHOD=AES-128,URI=\"" + (base + "1/k1").toUtf8() + "\"\n"
+                                "#EXT-X-MAP:URI=\"https://media.example/hls/init.mp4\"\n"
+                                "#EXTINF:4,\nhttps://media.example/hls/seg0.ts\n"
+                                "#EXTINF:4,\nhttps://media.example/other/seg1.ts?x=1\n"
+                                "#EXTINF:4,\n" + (base + "2/seg2.ts").toUtf8() + "\n"
+                                "\n#EXT-X-ENDLIST\n";
+    EXPECT_EQ(relay.rewrite(media, origin), expected);
+    // A master's playlists are relayed, on the origin or not.
+    const QByteArray master = "#EXTM3U\n"
+                              "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",URI=\"audio/en.m3u8\"\n"
+                              "#EXT-X-STREAM-INF:BANDWIDTH=1\nlow.m3u8\n";
+    const QByteArray rewritten = relay.rewrite(master, origin);
+    EXPECT_TRUE(rewritten.contains("URI=\"" + (base + "3/en.m3u8").toUtf8() + "\"")) << rewritten.toStdString();
+    EXPECT_TRUE(rewritten.contains("\n" + (base + "4/low.m3u8").toUtf8() + "\n")) << rewritten.toStdString();
 }
 
 TEST_F(MpvRedirects, APlaylistsSegmentsNeverTakeTheCredentialToAnotherOrigin) {

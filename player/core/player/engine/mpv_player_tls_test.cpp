@@ -136,9 +136,11 @@ TEST_F(MpvTlsInside, RefusesWhatTheSystemDoesNotTrustAndSendsItNothing) {
         auto player = make();
         const QStringList errors = openWithCredential(*player, c.url);
         ASSERT_FALSE(errors.isEmpty()) << "the media opened";
-        // Every failure that follows from the refusal is reported as it.
+        // Every failure that follows from the refusal is reported as it (in
+        // the engine's words, or the client's when the playlist was
+        // relayed).
         for (const QString& e : errors)
-            EXPECT_TRUE(e.startsWith(QStringLiteral("Untrusted certificate: tls: "))) << e.toStdString();
+            EXPECT_TRUE(e.startsWith(QStringLiteral("Untrusted certificate: "))) << e.toStdString();
         EXPECT_EQ(player->state().duration, 0ms);
         EXPECT_FALSE(player->state().playing);
         const QStringList seen = c.refused->accessLogOnce([](const QStringList& l) { return !l.isEmpty(); }, 300ms);
@@ -235,7 +237,9 @@ TEST_F(MpvTlsInside, NeverFallsFromHttpsToPlainHttp) {
         {"a credential in a header field", secure->url(QStringLiteral("/signed.mkv")), true,
          QStringLiteral("Refused redirect: refused a redirect from https to another scheme")},
         {"a playlist's segments", secure->url(QStringLiteral("/hls/clear.m3u8")), true,
-         QStringLiteral("Refused redirect: refused a fetch from https down to plain http")},
+         QStringLiteral("Refused redirect: GET http://127.0.0.1:%1/hls/index0.ts: refused a fetch from https down to "
+                        "plain http")
+             .arg(QUrl(plain.url(QStringLiteral("/"))).port())},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
