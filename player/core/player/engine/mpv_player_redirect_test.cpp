@@ -8,6 +8,7 @@
 
 #include "tests/support/media_fixtures.h"
 #include "tests/support/missing_tool.h"
+#include "tests/support/namespace_run.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
@@ -236,6 +237,54 @@ TEST_F(MpvRedirects, APlaylistsSegmentsNeverTakeTheCredentialToAnotherOrigin) {
     ASSERT_FALSE(second.isEmpty());
     for (const QString& line : second) EXPECT_TRUE(line.endsWith(kStreamCredential)) << line.toStdString();
     EXPECT_EQ(other->accessLog().filter(kStreamCredential), QStringList());
+}
+
+// A LAN origin that redirects the engine to a name of this machine (an
+// /etc/hosts name for 127.0.1.1), inside a network namespace of this test's
+// own (tests/support/lan_netns.sh): the loopback service is never asked.
+TEST(MpvRedirectsOnALan, InANetworkNamespace) {
+    if (qEnvironmentVariable("TAVRO_LAN_NETNS") == u"inside") GTEST_SKIP() << "the inner run";
+    if (auto missing = test::missingNamespaceTools({"nginx"})) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    EXPECT_EQ(test::runSelfInNamespace(QStringLiteral("lan_netns.sh"), QStringLiteral("MpvInsideLan.*")), 0);
+}
+
+TEST(MpvInsideLan, ARedirectToANameOfThisMachineIsRefused) {
+    if (qEnvironmentVariable("TAVRO_LAN_NETNS") != u"inside") GTEST_SKIP() << "runs inside the namespace only";
+    if (auto missing = test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    QTemporaryDir media;
+    ASSERT_TRUE(QFile::copy(test::MediaFixtures::tracksClip(), media.filePath(QStringLiteral("clip.mkv"))));
+    test::NginxOptions loopbackOptions;
+    loopbackOptions.address = QStringLiteral("127.0.1.1");
+    loopbackOptions.loggedHeader = QStringLiteral("Authorization");
+    test::NginxServer loopback(loopbackOptions);
+    ASSERT_TRUE(loopback.running()) << loopback.error().toStdString();
+    ASSERT_TRUE(loopback.addFiles(media.path()));
+    const QString target = QStringLiteral("http://%1:%2/clip.mkv")
+                               .arg(qEnvironmentVariable("TAVRO_LOOPBACK_NAME"))
+                               .arg(QUrl(loopback.url(QStringLiteral("/"))).port());
+    test::NginxOptions lanOptions;
+    lanOptions.address = qEnvironmentVariable("TAVRO_LAN_ADDRESS");
+    lanOptions.redirects = {{QStringLiteral("/film.mkv"), target}};
+    test::NginxServer lan(lanOptions);
+    ASSERT_TRUE(lan.running()) << lan.error().toStdString();
+
+    for (const bool credential : {true, false}) {
+        SCOPED_TRACE(credential ? "with a credential" : "without one");
+        auto player = MpvPlayer::create({});
+        runTask(player->setProperty(QStringLiteral("ao"), QStringLiteral("null")));
+        QSignalSpy errors(player.get(), &VideoPlayer::error);
+        QMap<QString, QString> headers;
+        if (credential) headers.insert(QStringLiteral("Authorization"), kStreamCredential);
+        runTask(player->open(Media(lan.url(QStringLiteral("/film.mkv")), headers)));
+        ASSERT_FALSE(errors.isEmpty()) << "the media opened";
+        for (const auto& e : errors)
+            EXPECT_EQ(e.at(0).toString(),
+                      QStringLiteral("Refused redirect: refused a redirect from another host to 127.0.1.1, a loopback or "
+                                     "link-local address"));
+        runTask(player->dispose());
+    }
+    const QStringList asked = loopback.accessLogOnce([](const QStringList& l) { return !l.isEmpty(); }, 500ms);
+    EXPECT_EQ(asked, QStringList());
 }
 
 }  // namespace
