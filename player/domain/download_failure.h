@@ -25,10 +25,11 @@ enum class DownloadFailureCode {
     jobGone,
     signInExpired,
     itemGone,
+    diskFull,
     unknown,
 };
 TAVRO_ENUM_NAMES(DownloadFailureCode, "cancelled", "stalled", "startingUp", "source", "transcodeFailed",
-                 "networkRetries", "network", "networkKind", "jobGone", "signInExpired", "itemGone", "unknown");
+                 "networkRetries", "network", "networkKind", "jobGone", "signInExpired", "itemGone", "diskFull", "unknown");
 
 struct DownloadFailure {
     DownloadFailureCode code = DownloadFailureCode::unknown;

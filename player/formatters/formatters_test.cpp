@@ -207,6 +207,7 @@ TEST(DownloadFailures, CountsMessagesAndStoredSourceFailures)
         {{C::networkKind, {}, QStringLiteral("dns"), {}, {}}, "Network error (dns)"},
         {{C::unknown, {}, std::nullopt, {}, {}}, "Download failed"},
         {{C::unknown, {}, QStringLiteral("disk full"), {}, {}}, "disk full"},
+        {{C::diskFull, {}, {}, {}, {}}, "The disk is full. Free some space, then try again."},
         {{C::signInExpired, {}, {}, {}, {}}, "This server no longer accepts the saved sign-in. Sign in again."},
         {{C::source, {}, QStringLiteral("Gateway down"), SourceErrorKind::server, {}}, "Gateway down"},
         {{C::source, {}, {}, SourceErrorKind::server, SourceFault::noFileToDownload},

@@ -97,6 +97,7 @@ QString DomainFormatters::downloadFailureText(const DownloadFailure& failure) co
     case DownloadFailureCode::network: return m_l10n.downloadsFailureNetwork(message);
     case DownloadFailureCode::networkKind: return m_l10n.downloadsFailureNetworkKind(message);
     case DownloadFailureCode::jobGone: return m_l10n.downloadsFailureJobGone();
+    case DownloadFailureCode::diskFull: return m_l10n.downloadsFailureDiskFull();
     case DownloadFailureCode::signInExpired: return m_l10n.sourceErrorUnauthorized();
     case DownloadFailureCode::itemGone: return m_l10n.sourceErrorNotFound();
     case DownloadFailureCode::unknown: break;

@@ -4,6 +4,7 @@
 #include "player/core/downloads/native_download_service.h"
 
 #include "player/domain/source_exception.h"
+#include "player/foundation/boxes/box_exception.h"
 
 #include <QDir>
 #include <QFile>
@@ -423,6 +424,9 @@ QCoro::Task<void> NativeDownloadService::storeOutcome(Run& run, std::exception_p
     DownloadTask::Changes c;
     bool refresh = true;
     try {
+        // The file, or the download list, had no room: the row says so and
+        // keeps what the file holds, for a retry once space is freed.
+        if (isDiskFullError(error)) throw TaskFailure{codeOnly(DownloadFailureCode::diskFull), false};
         std::rethrow_exception(error);
     } catch (const ParkTask& park) {
         c.status = download_status::interrupted;

@@ -1,5 +1,6 @@
 #include "player/core/downloads/range_fetch.h"
 
+#include "player/foundation/boxes/box_exception.h"
 #include "player/foundation/http/byte_range.h"
 
 #include <QDebug>
@@ -9,7 +10,9 @@
 #include <cxxabi.h>
 #include <sys/xattr.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <system_error>
 #include <typeinfo>
 
 namespace tavro {
@@ -54,15 +57,29 @@ void rememberVersion(const QFile& file, const QByteArray& version) {
 
 HttpFailure cancelledFailure() { return HttpFailure(HttpFailureKind::cancelled, QStringLiteral("cancelled")); }
 
-class FileWriteFailure : public std::runtime_error {
+// The local file refused a write; `code()` holds the errno (ENOSPC for a
+// full disk).
+class FileWriteFailure : public std::system_error {
 public:
-    using std::runtime_error::runtime_error;
+    FileWriteFailure(int error, const std::string& what)
+        : std::system_error(error, std::generic_category(), what) {}
 };
 
-void closeFile(QFile& file) {
-    if (!file.isOpen()) return;
-    file.flush();
+// What the failed call on `file` left in errno, read right after it.
+[[noreturn]] void failWrite(const char* what, const QString& filePath, const QFile& file) {
+    const int error = errno;
+    throw FileWriteFailure(error, std::string(what) + " " + filePath.toStdString() + ": " +
+                                      file.errorString().toStdString());
+}
+
+// Writes out what the file still buffers and closes it; errno of a flush the
+// disk refused, else 0.
+int closeFile(QFile& file) {
+    if (!file.isOpen()) return 0;
+    errno = 0;
+    const int error = file.flush() ? 0 : (errno ? errno : EIO);
     file.close();
+    return error;
 }
 
 }  // namespace
@@ -134,7 +151,7 @@ QCoro::Task<RangeFetchResult> fetchRange(HttpClient& client, std::shared_ptr<Htt
     QFile file(filePath);
     if (!file.open(offset > 0 ? QIODevice::WriteOnly | QIODevice::Append
                               : QIODevice::WriteOnly | QIODevice::Truncate)) {
-        throw FileWriteFailure("cannot open " + filePath.toStdString() + ": " + file.errorString().toStdString());
+        failWrite("cannot open", filePath, file);
     }
     // The bytes now come from this answer's version (for a 206, the one the
     // If-Range asked for).
@@ -148,13 +165,11 @@ QCoro::Task<RangeFetchResult> fetchRange(HttpClient& client, std::shared_ptr<Htt
             const QByteArray chunk = co_await stream->read(kChunkBytes);
             if (chunk.isEmpty()) break;
             if (cancellation && cancellation->isCancelled()) break;
-            if (file.write(chunk) != chunk.size())
-                throw FileWriteFailure("cannot write " + filePath.toStdString() + ": " +
-                                       file.errorString().toStdString());
+            if (file.write(chunk) != chunk.size()) failWrite("cannot write", filePath, file);
             held += chunk.size();
             unflushed += chunk.size();
             if (unflushed >= kFetchFlushBytes) {
-                if (!file.flush()) throw FileWriteFailure("cannot flush " + filePath.toStdString());
+                if (!file.flush()) failWrite("cannot flush", filePath, file);
                 unflushed = 0;
             }
             if (onProgress) co_await onProgress(held, total);
@@ -163,8 +178,12 @@ QCoro::Task<RangeFetchResult> fetchRange(HttpClient& client, std::shared_ptr<Htt
         failure = std::current_exception();
     }
     stream.reset();
-    closeFile(file);
+    if (const int error = closeFile(file); error && !failure)
+        failure = std::make_exception_ptr(FileWriteFailure(error, "cannot flush " + filePath.toStdString()));
     if (cancellation && cancellation->isCancelled()) throw cancelledFailure();
+    // A full disk is not a lost connection: going round again writes nothing
+    // until space is freed.
+    if (isDiskFullError(failure)) std::rethrow_exception(failure);
     if (failure) {
         try {
             std::rethrow_exception(failure);

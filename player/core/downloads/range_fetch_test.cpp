@@ -1,6 +1,7 @@
 #include "player/core/downloads/range_fetch.h"
 
 #include "player/foundation/async/spawn.h"
+#include "player/foundation/boxes/box_exception.h"
 #include "player/foundation/http/http_file_response.h"
 #include "player/foundation/http/http_server.h"
 
@@ -261,6 +262,19 @@ TEST_F(RangeFetchScripted, ACutBodyKeepsWhatArrivedAndFailsAsALostConnection) {
     EXPECT_TRUE(isTransportError(*failure));
     EXPECT_EQ(readFile(path), part);
     EXPECT_EQ(server.requests().front().headers.value("Accept-Encoding"), QByteArray("identity"));
+}
+
+// A disk with no room (the kernel's /dev/full refuses every write with
+// ENOSPC) is said as such, not as a connection to take up again.
+TEST_F(RangeFetchScripted, AFullDiskIsNotALostConnection) {
+    if (!QFile::exists(QStringLiteral("/dev/full"))) TAVRO_SKIP_MISSING_TOOL() << "no /dev/full here";
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), path));
+    const QByteArray body = pattern(2 * 1024 * 1024);
+    server.onRaw("GET", "/movie.mp4", [body](HttpResponderPtr r) { return chunkedBody(r, body); });
+    const Fetch f = fetch(client, path, 0, server.url(QStringLiteral("/movie.mp4")).toString());
+    ASSERT_TRUE(f.error);
+    EXPECT_TRUE(isDiskFullError(f.error)) << describeException(f.error).toStdString();
+    EXPECT_FALSE(failureOf<HttpFailure>(f));
 }
 
 TEST_F(RangeFetchScripted, AnUnknownLengthLeavesTheTotalOpen) {

@@ -13,6 +13,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/missing_tool.h"
 #include "tests/support/self_run.h"
+#include "tests/support/sqlite_file_faults.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 
@@ -650,69 +651,48 @@ TEST(BoxStoreUnprivileged, TheDamagedFileStays) {
     EXPECT_TRUE(store.takeSetAside().empty());
 }
 
-// Counts the flushes SQLite asks of any file while it is the default file
-// system: the real one's file methods with their sync counted.
-class CountedFlushes {
-public:
-    CountedFlushes() {
-        real_ = sqlite3_vfs_find(nullptr);
-        vfs_ = *real_;
-        vfs_.zName = "counted_flushes";
-        vfs_.pAppData = this;
-        vfs_.xOpen = [](sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* out) {
-            auto* self = static_cast<CountedFlushes*>(vfs->pAppData);
-            const int rc = self->real_->xOpen(self->real_, name, file, flags, out);
-            if (rc == SQLITE_OK && file->pMethods) file->pMethods = self->counted(file->pMethods);
-            return rc;
-        };
-        sqlite3_vfs_register(&vfs_, 1);
-        instance_ = this;
+// A write the disk has no room for fails as a full disk and changes nothing,
+// in the file or in what the box answers; once there is room it goes through.
+TEST(BoxStoreFiles, AFullDiskRefusesTheWriteAndKeepsWhatWasStored) {
+    QTemporaryDir dir;
+    test::SqliteFileFaults disk;
+    BoxStore store(dir.path());
+    auto box = store.open(QStringLiteral("download_settings"));
+    box->put(QStringLiteral("kept"), QStringLiteral("before"));
+    disk.setFull(true);
+    try {
+        box->apply(box->batch().put(QStringLiteral("kept"), QStringLiteral("after")).put(QStringLiteral("new"), true));
+        ADD_FAILURE() << "the write went through a full disk";
+    } catch (const BoxException& e) {
+        EXPECT_TRUE(isDiskFullError(std::current_exception())) << e.what();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("database or disk is full"))) << e.what();
     }
-    ~CountedFlushes() {
-        sqlite3_vfs_register(real_, 1);
-        sqlite3_vfs_unregister(&vfs_);
-        instance_ = nullptr;
-    }
-    int count() const { return count_; }
-
-private:
-    const sqlite3_io_methods* counted(const sqlite3_io_methods* original) {
-        auto& copy = copies_[original];
-        if (!copy) {
-            copy = std::make_unique<sqlite3_io_methods>(*original);
-            copy->xSync = [](sqlite3_file* file, int flags) {
-                ++instance_->count_;
-                return instance_->originals_.at(file->pMethods)->xSync(file, flags);
-            };
-            originals_[copy.get()] = original;
-        }
-        return copy.get();
-    }
-
-    static inline CountedFlushes* instance_ = nullptr;
-    sqlite3_vfs* real_ = nullptr;
-    sqlite3_vfs vfs_{};
-    int count_ = 0;
-    std::map<const sqlite3_io_methods*, std::unique_ptr<sqlite3_io_methods>> copies_;
-    std::map<const sqlite3_io_methods*, const sqlite3_io_methods*> originals_;
-};
+    EXPECT_EQ(box->get<QString>(QStringLiteral("kept")), QStringLiteral("before"));
+    EXPECT_FALSE(box->containsKey(QStringLiteral("new")));
+    disk.setFull(false);
+    box->put(QStringLiteral("new"), true);
+    store.close(QStringLiteral("download_settings"));
+    auto reopened = store.open(QStringLiteral("download_settings"));
+    EXPECT_EQ(reopened->get<QString>(QStringLiteral("kept")), QStringLiteral("before"));
+    EXPECT_EQ(reopened->get<bool>(QStringLiteral("new")), true);
+}
 
 TEST(BoxStoreFiles, ANewBoxIsMadeWithoutFlushingAndItsWritesAreFlushedAgain) {
     QTemporaryDir dir;
     BoxStore store(dir.path());
-    CountedFlushes flushes;
+    test::SqliteFileFaults flushes;
     store.open(QStringLiteral("playback_progress"))->put(QStringLiteral("k"), qint64(5));
-    EXPECT_EQ(flushes.count(), 0) << "making a box waited for the disk";
+    EXPECT_EQ(flushes.flushes(), 0) << "making a box waited for the disk";
     // The last connection's checkpoint flushes the log and the file.
     store.close(QStringLiteral("playback_progress"));
-    EXPECT_GT(flushes.count(), 0) << "the box's writes are never flushed";
+    EXPECT_GT(flushes.flushes(), 0) << "the box's writes are never flushed";
 
-    const int before = flushes.count();
+    const int before = flushes.flushes();
     auto reopened = store.open(QStringLiteral("playback_progress"));
     EXPECT_EQ(reopened->get<qint64>(QStringLiteral("k")), 5);
     reopened->put(QStringLiteral("k"), qint64(6));
     store.close(QStringLiteral("playback_progress"));
-    EXPECT_GT(flushes.count(), before) << "an existing box's writes are never flushed";
+    EXPECT_GT(flushes.flushes(), before) << "an existing box's writes are never flushed";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "player/core/sources/files/scan/file_scanner.h"
 #include "player/core/sources/reconnect/app_foreground.h"
 #include "player/foundation/async/spawn.h"
+#include "player/foundation/boxes/box_exception.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -23,6 +24,14 @@ namespace {
 QString wholeSeconds(const QElapsedTimer& timer) { return QString::number(timer.elapsed() / 1000); }
 
 QString describe(std::exception_ptr error) { return describeException(error); }
+
+// The run's error: the latest failure (with `firstOnly`, the first), except
+// that a disk found full wins and stays: the banner says so, and what another
+// step did wrong matters less until there is room.
+void noteFailure(std::exception_ptr& kept, std::exception_ptr failure, bool firstOnly = false) {
+    if (kept && (isDiskFullError(kept) || (firstOnly && !isDiskFullError(failure)))) return;
+    kept = std::move(failure);
+}
 
 // Drops cached details of files that are gone and starts probing the files
 // that have none, in the background.
@@ -125,7 +134,7 @@ QCoro::Task<void> FilesScanController::run() {
                                       lastScan ? lastScan->toString(Qt::ISODateWithMs) : QStringLiteral("never"));
     } catch (...) {
         qWarning().noquote() << QStringLiteral("[FilesScan] Scan failed: %1").arg(describe(std::current_exception()));
-        lastError = std::current_exception();
+        noteFailure(lastError, std::current_exception());
         aborted = true;
     }
 
@@ -156,12 +165,12 @@ QCoro::Task<void> FilesScanController::run() {
         } catch (const BackendFailure& failure) {
             qWarning().noquote() << QStringLiteral("[FilesScan] %1 not scanned after %2s: %3")
                                         .arg(root.id, wholeSeconds(rootWatch), failure.toString());
-            lastError = std::current_exception();
+            noteFailure(lastError, std::current_exception());
             if (!reachability || failure.kind() == BackendFailureKind::permissionLost) reachability = failure;
         } catch (...) {
             qWarning().noquote() << QStringLiteral("[FilesScan] %1 failed: %2")
                                         .arg(root.id, describe(std::current_exception()));
-            lastError = std::current_exception();
+            noteFailure(lastError, std::current_exception());
         }
         baseTotal = total_;
         baseFolders = foldersRead_;
@@ -175,7 +184,7 @@ QCoro::Task<void> FilesScanController::run() {
         } catch (...) {
             qWarning().noquote() << QStringLiteral("[FilesScan] Matching failed: %1")
                                         .arg(describe(std::current_exception()));
-            if (!lastError) lastError = std::current_exception();
+            noteFailure(lastError, std::current_exception(), true);
         }
         if (roots.empty() || scanned > 0) {
             index->setLastScanAt(clock->now().toLocalTime());
@@ -205,7 +214,7 @@ QCoro::Task<void> FilesScanController::run() {
         if (!aborted) {
             qWarning().noquote() << QStringLiteral("[FilesScan] Scan failed: %1")
                                         .arg(describe(std::current_exception()));
-            if (!lastError) lastError = std::current_exception();
+            noteFailure(lastError, std::current_exception(), true);
         }
     }
 

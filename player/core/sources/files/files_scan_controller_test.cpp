@@ -6,8 +6,12 @@
 #include "player/foundation/async/completer.h"
 #include "player/foundation/async/fake_clock.h"
 #include "player/foundation/boxes/box.h"
+#include "player/foundation/boxes/box_store.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/sqlite_file_faults.h"
 #include "tests/support/task_probe.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +203,46 @@ TEST_F(ScanControllerTest, FailedRootsChooseTheReportedFailureAndKeepTheScanTime
     backend->failListing(QStringLiteral("/media/r2"), BackendFailure::permissionLost(QStringLiteral("two")));
     startTask(controller()->rescan());
     EXPECT_EQ(source->reports.back()->kind(), BackendFailureKind::permissionLost);
+}
+
+// The index in a box file of its own, on a disk that can be made full.
+class ScanControllerOnDiskTest : public ScanControllerTest {
+protected:
+    ScanControllerOnDiskTest() {
+        box = store.open(QStringLiteral("files_index"));
+        index = std::make_shared<FileLibraryIndex>(box, QStringLiteral("flocal"));
+        source = std::make_shared<FakeFilesSource>(localSource(), backend, index);
+    }
+    test::SqliteFileFaults disk;  // before the store: its files go through it
+    QTemporaryDir dir;
+    BoxStore store{dir.path()};
+};
+
+// A scan the disk has no room for ends with the full disk as its error and
+// the index as it was; once space is freed the next scan stores what it finds.
+TEST_F(ScanControllerOnDiskTest, AFullDiskKeepsWhatWasStoredAndTheNextScanGoesOn) {
+    addRoot(QStringLiteral("r1"), 2);
+    startTask(controller()->rescan());
+    ASSERT_EQ(state().error, nullptr);
+    ASSERT_EQ(index->files()->size(), 2u);
+
+    backend->addFile(QStringLiteral("/media/r1/new.mkv"));
+    disk.setFull(true);
+    {
+        test::LogCapture log;
+        startTask(controller()->rescan());
+        EXPECT_TRUE(log.joined().contains(QStringLiteral("database or disk is full"))) << log.joined().toStdString();
+    }
+    EXPECT_TRUE(isDiskFullError(state().error)) << describeException(state().error).toStdString();
+    EXPECT_EQ(index->files()->size(), 2u);
+
+    disk.setFull(false);
+    startTask(controller()->rescan());
+    EXPECT_EQ(state().error, nullptr);
+    EXPECT_EQ(index->files()->size(), 3u);
+    store.close(QStringLiteral("files_index"));
+    const auto reopened = FileLibraryIndex(store.open(QStringLiteral("files_index")), QStringLiteral("flocal"));
+    EXPECT_EQ(reopened.files()->size(), 3u);
 }
 
 TEST_F(ScanControllerTest, ALentSourceIsNeverScanned) {

@@ -6,8 +6,8 @@ import Tavro.Theme
 import "qrc:/tavro/video_controls"
 
 // A file source's scan line: while a scan runs, its progress alone;
-// afterwards the items it skipped and the background reading of file
-// details. No height while there is nothing to say.
+// afterwards the items it skipped, a scan a full disk kept from being
+// stored, and the background reading of file details. No height while there is nothing to say.
 //
 // The reading of details stays up for minutes over a page of posters, and
 // the window is drawn again whole for every change of the line: its ring
@@ -63,6 +63,17 @@ Column {
                 color: Theme.palette.textSecondary
             }
         }
+    }
+    Label {
+        objectName: "files-scan-disk-full"
+        visible: !banner.scanOnly && model.diskFullText.length > 0
+        x: 16
+        width: banner.width - 32
+        height: visible ? implicitHeight + 12 : 0
+        verticalAlignment: Text.AlignVCenter
+        wrapMode: Text.Wrap
+        text: model.diskFullText
+        color: Theme.palette.textPrimary
     }
     Item {
         objectName: "files-probe-progress"

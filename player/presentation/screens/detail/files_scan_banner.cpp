@@ -1,5 +1,6 @@
 #include "player/presentation/screens/detail/files_scan_banner.h"
 
+#include "player/foundation/boxes/box_exception.h"
 #include "player/foundation/state/clock_providers.h"
 #include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
@@ -102,7 +103,7 @@ void FilesScanBannerModel::rescan() {
 
 bool FilesScanBannerModel::shown() const {
     const ScanState s = scan();
-    return s.running || s.skippedItems >= 1 || probe().running;
+    return s.running || s.skippedItems >= 1 || probe().running || !diskFullText().isEmpty();
 }
 
 QString FilesScanBannerModel::scanText() const {
@@ -114,6 +115,12 @@ QString FilesScanBannerModel::skippedText() const {
     const ScanState s = scan();
     if (s.running || s.skippedItems < 1) return {};
     return currentAppLocalizations()->filesScanSkippedItems(s.skippedItems);
+}
+
+QString FilesScanBannerModel::diskFullText() const {
+    const ScanState s = scan();
+    if (s.running || !isDiskFullError(s.error)) return {};
+    return currentAppLocalizations()->filesScanDiskFull();
 }
 
 double FilesScanBannerModel::probeShare() const {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The line over a file source's library while it is scanned, after a scan
-// that skipped unreadable items, and while file details are read in the
-// background. FilesScanBanner.qml draws it; it shows nothing when none of
+// that skipped unreadable items or could not be stored for a full disk, and
+// while file details are read in the background. FilesScanBanner.qml draws it; it shows nothing when none of
 // the three holds, so it can be placed anywhere. FilesRescanButton.qml starts
 // a scan through it.
 //
@@ -42,6 +42,9 @@ class FilesScanBannerModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString scanText READ scanText NOTIFY changed)
     // Empty unless the last scan skipped items and none runs now.
     Q_PROPERTY(QString skippedText READ skippedText NOTIFY changed)
+    // Empty unless the last scan could not be stored for a full disk and
+    // none runs now: the library shows what was stored before it.
+    Q_PROPERTY(QString diskFullText READ diskFullText NOTIFY changed)
     // Empty unless details are read and no scan runs.
     Q_PROPERTY(QString probeText READ probeText NOTIFY changed)
     // The share of the files read so far, 0 to 1.
@@ -62,6 +65,7 @@ public:
     bool scanning() const { return scan().running; }
     QString scanText() const;
     QString skippedText() const;
+    QString diskFullText() const;
     QString probeText() const;
     double probeShare() const;
     bool rescannable() const { return rescannable_; }

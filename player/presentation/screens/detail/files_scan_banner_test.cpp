@@ -3,6 +3,7 @@
 #include "player/presentation/screens/detail/files_scan_banner.h"
 
 #include "player/foundation/async/fake_clock.h"
+#include "player/foundation/boxes/box_exception.h"
 #include "player/foundation/state/clock_providers.h"
 #include "player/l10n/localizations.h"
 #include "tests/fakes/settable_files_progress.h"
@@ -74,6 +75,26 @@ TEST(FilesScanBanner, ShowsTheScanAloneThenWhatItSkippedAndTheDetailsBeingRead) 
         EXPECT_EQ(banner.probeText(), QString::fromUtf8(row.probeText));
         EXPECT_EQ(banner.shown(), row.shown);
     }
+
+    // A scan a full disk kept from being stored says so; another failure
+    // leaves the line to the library's own state.
+    ScanState full;
+    full.error = std::make_exception_ptr(BoxException(
+        BoxErrorKind::io, QStringLiteral("Box \"files_index\": write failed: database or disk is full"), {}, ENOSPC));
+    scan->set(full);
+    probe->set(ProbeProgress{});
+    EXPECT_TRUE(banner.shown());
+    EXPECT_EQ(banner.diskFullText(),
+              QStringLiteral("The disk is full, so this scan could not be saved. The library shows what was saved "
+                             "before; scan again once there is free space."));
+    ScanState refused;
+    refused.error = std::make_exception_ptr(BoxException(BoxErrorKind::io, QStringLiteral("refused"), {}, EACCES));
+    scan->set(refused);
+    EXPECT_TRUE(banner.diskFullText().isEmpty());
+    EXPECT_FALSE(banner.shown());
+    full.running = true;
+    scan->set(full);
+    EXPECT_TRUE(banner.diskFullText().isEmpty());  // a new scan is under way
     setChosenAppLocale(std::nullopt);
 }
 
