@@ -17,5 +17,7 @@ Button {
     text: l10n.messages.filesManageRescan
     onClicked: scan.rescan()
 
-    FilesScanBannerModel { id: scan }
+    // Only the scan matters here: the reading of details after it changes
+    // nothing on the button.
+    FilesScanBannerModel { id: scan; scanOnly: true }
 }

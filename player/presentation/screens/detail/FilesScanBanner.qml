@@ -17,7 +17,9 @@ Column {
     id: banner
 
     property alias sourceId: model.sourceId
-    // The scan's line alone, nothing once the scan has ended (the home page).
+    // The scan's line alone, nothing once the scan has ended (the home page):
+    // the reading of details that follows changes nothing here, so the page
+    // is not drawn again for it.
     property bool scanOnly: false
     readonly property bool scanning: model.scanning
 
@@ -25,7 +27,7 @@ Column {
     visible: scanOnly ? model.scanning : model.shown
     height: visible ? implicitHeight : 0
 
-    FilesScanBannerModel { id: model }
+    FilesScanBannerModel { id: model; scanOnly: banner.scanOnly }
 
     Item {
         objectName: "files-scan-banner"

@@ -53,6 +53,13 @@ void FilesScanBannerModel::setSourceId(const QString& id) {
     Q_EMIT changed();
 }
 
+void FilesScanBannerModel::setScanOnly(bool scanOnly) {
+    if (scanOnly_ == scanOnly) return;
+    scanOnly_ = scanOnly;
+    attach();
+    Q_EMIT changed();
+}
+
 void FilesScanBannerModel::classBegin() {
     container_ = ProviderScope::of(this);
 }
@@ -67,14 +74,15 @@ void FilesScanBannerModel::attach() {
     if (!complete_ || !container_ || sourceId_.value.isEmpty()) return;
     rescannable_ = isScannedFilesSource(*container_, sourceId_);
     scan_.observe(*container_, filesScanProvider(sourceId_), this, &FilesScanBannerModel::followed);
-    probe_.observe(*container_, filesProbeQueueProvider(sourceId_), this, &FilesScanBannerModel::followed);
+    if (scanOnly_) probe_.reset();
+    else probe_.observe(*container_, filesProbeQueueProvider(sourceId_), this, &FilesScanBannerModel::followed);
     take();
 }
 
 void FilesScanBannerModel::followed() {
     if (!container_) return;
     const ScanState scan = scan_.valueOr(ScanState());
-    const ProbeProgress probe = probe_.valueOr(ProbeProgress());
+    const ProbeProgress probe = scanOnly_ ? ProbeProgress() : probe_.valueOr(ProbeProgress());
     if (!takenAtMs_ || !onlyCountsMove(shownScan_, shownProbe_, scan, probe)) {
         take();
         return;
@@ -92,7 +100,7 @@ void FilesScanBannerModel::followed() {
 void FilesScanBannerModel::take() {
     pending_.reset();
     shownScan_ = scan_.valueOr(ScanState());
-    shownProbe_ = probe_.valueOr(ProbeProgress());
+    shownProbe_ = scanOnly_ ? ProbeProgress() : probe_.valueOr(ProbeProgress());
     if (container_) takenAtMs_ = container_->read(clockProvider)->monotonicMs();
     Q_EMIT changed();
 }

@@ -37,6 +37,9 @@ class FilesScanBannerModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString sourceId READ sourceId WRITE setSourceId NOTIFY changed)
+    // The scan alone (the home page's line): the reading of details is not
+    // followed, so the line changes nothing while details are read.
+    Q_PROPERTY(bool scanOnly READ scanOnly WRITE setScanOnly NOTIFY changed)
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
     Q_PROPERTY(bool scanning READ scanning NOTIFY changed)
     Q_PROPERTY(QString scanText READ scanText NOTIFY changed)
@@ -61,6 +64,8 @@ public:
 
     QString sourceId() const { return sourceId_.value; }
     void setSourceId(const QString& id);
+    bool scanOnly() const { return scanOnly_; }
+    void setScanOnly(bool scanOnly);
     bool shown() const;
     bool scanning() const { return scan().running; }
     QString scanText() const;
@@ -91,6 +96,7 @@ private:
     ProviderContainer* container_ = nullptr;
     SourceId sourceId_;
     bool complete_ = false;
+    bool scanOnly_ = false;
     bool rescannable_ = false;
     ObservedValue<ScanState> scan_;
     ObservedValue<ProbeProgress> probe_;

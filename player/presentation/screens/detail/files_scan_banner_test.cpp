@@ -168,5 +168,43 @@ TEST(FilesScanBanner, CountsMoveAtMostEveryIntervalAndStartsAndEndsAtOnce) {
     setChosenAppLocale(std::nullopt);
 }
 
+// The home page's line shows the scan alone: the reading of details that
+// follows the scan changes nothing on it, from its start to its end, so the
+// page is not drawn again for it; a scan still shows.
+TEST(FilesScanBanner, AScanOnlyLineDoesNotFollowTheReadingOfDetails) {
+    setChosenAppLocale(Locale::parse(QStringLiteral("en")));
+    const SourceId id{QStringLiteral("f:files:home")};
+    FakeClock clock;
+    ProviderContainer container(
+        {filesScanProvider.overrideWith(test::settableFilesScan),
+         filesProbeQueueProvider.overrideWith(test::settableProbeQueue),
+         clockProvider.overrideWithValue(&clock), timerFactoryProvider.overrideWithValue(&clock)});
+    auto probe = std::static_pointer_cast<SettableProbeQueue>(container.notifier(filesProbeQueueProvider(id)));
+    probe->set(ProbeProgress{true, 10, 2000});
+    FilesScanBannerModel banner(container, id);
+    banner.setScanOnly(true);
+    auto scan = std::static_pointer_cast<SettableFilesScan>(container.notifier(filesScanProvider(id)));
+    QSignalSpy changes(&banner, &FilesScanBannerModel::changed);
+
+    EXPECT_FALSE(banner.shown());
+    for (int done = 11; done <= 2000; ++done) {
+        probe->set(ProbeProgress{true, done, 2000});
+        clock.advance(std::chrono::milliseconds(20));
+    }
+    probe->set(ProbeProgress{false, 2000, 2000});
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_TRUE(banner.probeText().isEmpty());
+    EXPECT_DOUBLE_EQ(banner.probeShare(), 0);
+
+    ScanState walking;
+    walking.running = walking.walking = true;
+    scan->set(walking);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_TRUE(banner.shown());
+    EXPECT_EQ(banner.scanText(), QStringLiteral("Reading folders: 0"));
+    setChosenAppLocale(std::nullopt);
+}
+
 }  // namespace
 }  // namespace tavro
