@@ -131,6 +131,11 @@ int main(int argc, char** argv) {
         return fail("no grid");
     // End goes from the first poster; the wheel turns under a resting pointer.
     if (end) first->forceActiveFocus();
+    // GRID_END_BENCH_PAUSE=<s>: waits that long first, to attach a profiler.
+    if (const QByteArray pause = qgetenv("GRID_END_BENCH_PAUSE"); !pause.isEmpty()) {
+        std::fprintf(stderr, "grid_end_bench: measuring in %s s\n", pause.constData());
+        test::turnEventLoop(std::chrono::seconds(pause.toInt()));
+    }
     test::turnEventLoop(1s);
 
     const double rssBefore = residentMiB();

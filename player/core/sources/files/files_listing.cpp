@@ -39,12 +39,19 @@ FilesListingSnapshots::FilesListingSnapshots()
 Page<ItemSummary> FilesListingSnapshots::page(const QString& key, const std::optional<Cursor>& cursor, int pageSize,
                                               const std::function<std::vector<ItemSummary>()>& list) {
     const auto now = std::chrono::steady_clock::now();
-    std::erase_if(listings_, [&](const Listing& l) { return now - l.made > lifetime; });
+    std::erase_if(listings_, [&](const Listing& l) { return now - l.used > idle; });
     if (cursor) {
         const qsizetype at = cursor->value.indexOf(u'@');
         const QString tag = at < 0 ? QString() : cursor->value.mid(at + 1);
-        for (const Listing& l : listings_)
-            if (!tag.isEmpty() && l.tag == tag && l.key == key) return filesPage(*l.items, pageSize, cursor, l.tag);
+        const auto kept = std::find_if(listings_.begin(), listings_.end(),
+                                       [&](const Listing& l) { return !tag.isEmpty() && l.tag == tag && l.key == key; });
+        if (kept != listings_.end()) {
+            Listing used = std::move(*kept);
+            used.used = now;
+            listings_.erase(kept);
+            listings_.push_front(std::move(used));
+            return filesPage(*listings_.front().items, pageSize, cursor, listings_.front().tag);
+        }
     }
     auto items = std::make_shared<const std::vector<ItemSummary>>(list());
     if (static_cast<qsizetype>(items->size()) <= pageSize) return filesPage(*items, pageSize, cursor);

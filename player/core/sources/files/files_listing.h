@@ -28,11 +28,13 @@ Page<ItemSummary> filesPage(const std::vector<ItemSummary>& items, int pageSize,
 // whole listing and tags its next cursor with it; a next page with that tag
 // reads its slice without listing the catalog again, so reading a long
 // listing to its end costs one listing, not one per page, and its pages stay
-// consistent with the first. A listing serves pages for `lifetime` after it
-// was made (a page asked for later lists afresh); the newest `kept` stay.
+// consistent with the first (a paged list no longer follows its query once
+// a page is appended; a fresh first page makes a fresh listing). A listing
+// serves pages while one was asked of it within `idle` (a page asked for
+// later lists afresh); the `kept` used last stay.
 class FilesListingSnapshots {
 public:
-    static constexpr std::chrono::seconds lifetime{30};
+    static constexpr std::chrono::minutes idle{2};
     static constexpr std::size_t kept = 4;
 
     FilesListingSnapshots();
@@ -47,7 +49,7 @@ private:
     struct Listing {
         QString tag;
         QString key;
-        std::chrono::steady_clock::time_point made;
+        std::chrono::steady_clock::time_point used;
         std::shared_ptr<const std::vector<ItemSummary>> items;
     };
     std::deque<Listing> listings_;
