@@ -31,6 +31,7 @@
 #include "native/peer_endpoint/endpoint.h"
 #include "native/peer_endpoint/test_relay_process.h"
 #include "bench/peer/bench_figures.h"
+#include "bench/peer/child_process.h"
 #include "bench/peer/loopback_capture.h"
 #include "bench/peer/round_trip_stats.h"
 
@@ -56,6 +57,7 @@
 
 namespace {
 
+using tavro_bench::Child;
 using tavro_bench::mean;
 using tavro_bench::percentile;
 
@@ -233,32 +235,6 @@ OurFigures run_ours(std::uint64_t bytes, const std::optional<RelayOptions>& rela
   for (auto& t : threads) t.join();
   return f;
 }
-
-// A child process with stdout and stderr going to a file; killed on drop.
-class Child {
-public:
-  Child(std::vector<std::string> args, const fs::path& log) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    if (posix_spawnp(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-  }
-  ~Child() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool started() const { return pid_ > 0; }
-
-private:
-  pid_t pid_ = -1;
-};
 
 std::uint16_t free_udp_port() {
   asio::io_context ioc;

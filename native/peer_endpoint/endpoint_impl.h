@@ -2,6 +2,7 @@
 // Internals of the peer endpoint. Everything here runs on the endpoint's
 // strand unless a member says otherwise.
 
+#include "native/peer_endpoint/attempt_budget.h"
 #include "native/peer_endpoint/candidates.h"
 #include "native/peer_endpoint/endpoint.h"
 #include "native/peer_endpoint/memory_lookup.h"
@@ -487,6 +488,8 @@ private:
   void deliver_incoming();
 
   std::unordered_map<std::string, std::shared_ptr<ConnectionImpl>> by_cid_;
+  // Initials that opened nothing, per sender (attempt_budget.h).
+  AttemptBudget attempts_;
   std::deque<std::shared_ptr<ConnectionImpl>> incoming_;
   std::deque<Handler<Incoming>> accept_waiters_;
   std::set<std::shared_ptr<ConnectionImpl>> dirty_;

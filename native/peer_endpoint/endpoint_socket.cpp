@@ -137,11 +137,34 @@ void EndpointImpl::on_datagram(const std::uint8_t* data, std::size_t len, const 
   if (data[0] & 0x80) accept_initial(data, len, from);
 }
 
+namespace {
+
+// Who an attempt is counted against: a relayed peer by its node, a direct
+// one by its address (an IPv6 sender by its /64, which one host commonly
+// has whole), whatever its port. Raw bytes: a flood asks for it per datagram.
+std::string attempt_sender(const Source& from) {
+  if (from.via_relay) return "r" + from.node.to_string();
+  const auto address = from.addr.address();
+  if (address.is_v4()) {
+    const auto bytes = address.to_v4().to_bytes();
+    return std::string("4") + std::string(bytes.begin(), bytes.end());
+  }
+  const auto bytes = address.to_v6().to_bytes();
+  return std::string("6") + std::string(bytes.begin(), bytes.begin() + 8);
+}
+
+} // namespace
+
 void EndpointImpl::accept_initial(const std::uint8_t* data, std::size_t len, const Source& from) {
   if (closed_ || cfg_.alpns.empty()) return;
   ngtcp2_pkt_hd hd;
   if (ngtcp2_accept(&hd, data, len) != 0) return;
   if (incoming_.size() >= kMaxPendingIncoming) return;
+  // A sender whose Initials keep opening nothing is dropped here, before a
+  // connection is made for it, until its budget has refilled.
+  const std::string sender = attempt_sender(from);
+  const auto now = AttemptBudget::Clock::now();
+  if (!attempts_.allows(sender, now)) return;
   auto c = std::make_shared<ConnectionImpl>(shared_from_this(), true);
   {
     std::lock_guard lock(c->mu);
@@ -156,6 +179,16 @@ void EndpointImpl::accept_initial(const std::uint8_t* data, std::size_t len, con
   conns_.insert(c);
   incoming_.push_back(c);
   c->on_datagram(data, len, from);
+  if ((c->state == ConnectionImpl::State::Closing || c->state == ConnectionImpl::State::Closed) &&
+      c->handshake_errc != PeerErrc::alpn_mismatch) {
+    // The Initial did not decrypt, carried no handshake or failed it:
+    // nothing to hand out, and the sender pays for it. A close it owes the
+    // sender still leaves.
+    attempts_.charge(sender, now);
+    incoming_.pop_back();
+    dirty_.insert(c);
+    return;
+  }
   dirty_.insert(c);
   deliver_incoming();
 }
