@@ -32,6 +32,19 @@ TEST(FilesScanBanner, ProgressTextsGroupTheirNumbers) {
 using test::SettableFilesScan;
 using test::SettableProbeQueue;
 
+// The scan and the reading of one source scripted, on fake time.
+struct TimedLine {
+    explicit TimedLine(const SourceId& id)
+        : scan(std::static_pointer_cast<SettableFilesScan>(container.notifier(filesScanProvider(id)))),
+          probe(std::static_pointer_cast<SettableProbeQueue>(container.notifier(filesProbeQueueProvider(id)))) {}
+    FakeClock clock;
+    ProviderContainer container{{filesScanProvider.overrideWith(test::settableFilesScan),
+                                 filesProbeQueueProvider.overrideWith(test::settableProbeQueue),
+                                 clockProvider.overrideWithValue(&clock), timerFactoryProvider.overrideWithValue(&clock)}};
+    std::shared_ptr<SettableFilesScan> scan;
+    std::shared_ptr<SettableProbeQueue> probe;
+};
+
 TEST(FilesScanBanner, ShowsTheScanAloneThenWhatItSkippedAndTheDetailsBeingRead) {
     setChosenAppLocale(Locale::parse(QStringLiteral("en")));
     const SourceId id{QStringLiteral("f:files:home")};
@@ -104,14 +117,11 @@ TEST(FilesScanBanner, ShowsTheScanAloneThenWhatItSkippedAndTheDetailsBeingRead) 
 TEST(FilesScanBanner, CountsMoveAtMostEveryIntervalAndStartsAndEndsAtOnce) {
     setChosenAppLocale(Locale::parse(QStringLiteral("en")));
     const SourceId id{QStringLiteral("f:files:home")};
-    FakeClock clock;
-    ProviderContainer container(
-        {filesScanProvider.overrideWith(test::settableFilesScan),
-         filesProbeQueueProvider.overrideWith(test::settableProbeQueue),
-         clockProvider.overrideWithValue(&clock), timerFactoryProvider.overrideWithValue(&clock)});
-    FilesScanBannerModel banner(container, id);
-    auto scan = std::static_pointer_cast<SettableFilesScan>(container.notifier(filesScanProvider(id)));
-    auto probe = std::static_pointer_cast<SettableProbeQueue>(container.notifier(filesProbeQueueProvider(id)));
+    TimedLine line(id);
+    FakeClock& clock = line.clock;
+    FilesScanBannerModel banner(line.container, id);
+    auto& scan = line.scan;
+    auto& probe = line.probe;
     QSignalSpy changes(&banner, &FilesScanBannerModel::changed);
 
     probe->set(ProbeProgress{true, 0, 8000});
@@ -174,16 +184,13 @@ TEST(FilesScanBanner, CountsMoveAtMostEveryIntervalAndStartsAndEndsAtOnce) {
 TEST(FilesScanBanner, AScanOnlyLineDoesNotFollowTheReadingOfDetails) {
     setChosenAppLocale(Locale::parse(QStringLiteral("en")));
     const SourceId id{QStringLiteral("f:files:home")};
-    FakeClock clock;
-    ProviderContainer container(
-        {filesScanProvider.overrideWith(test::settableFilesScan),
-         filesProbeQueueProvider.overrideWith(test::settableProbeQueue),
-         clockProvider.overrideWithValue(&clock), timerFactoryProvider.overrideWithValue(&clock)});
-    auto probe = std::static_pointer_cast<SettableProbeQueue>(container.notifier(filesProbeQueueProvider(id)));
+    TimedLine line(id);
+    FakeClock& clock = line.clock;
+    auto& scan = line.scan;
+    auto& probe = line.probe;
     probe->set(ProbeProgress{true, 10, 2000});
-    FilesScanBannerModel banner(container, id);
+    FilesScanBannerModel banner(line.container, id);
     banner.setScanOnly(true);
-    auto scan = std::static_pointer_cast<SettableFilesScan>(container.notifier(filesScanProvider(id)));
     QSignalSpy changes(&banner, &FilesScanBannerModel::changed);
 
     EXPECT_FALSE(banner.shown());
