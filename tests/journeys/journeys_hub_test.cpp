@@ -11,6 +11,7 @@
 
 #include "tests/support/missing_tool.h"
 #include "tests/support/smbd_server.h"
+#include "tests/support/ui_capture.h"  // runDevtool
 
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -198,6 +199,86 @@ TEST_F(JourneyHub, SourcesRescanPairAddressAndRemoval) {
     ASSERT_TRUE(found.hasMatch()) << accounts->toStdString();
     EXPECT_EQ(found.captured(), q("smb://127.0.0.1:%1/media").arg(now.port())) << accounts->toStdString();
     EXPECT_FALSE(accounts->contains(q("account:") + folderAccount + u'\t')) << accounts->toStdString();
+}
+
+TEST(Journeys, BackFromEveryPage) {
+    if (auto missing = missingJourneyTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    EXPECT_EQ(runJourney(q("JourneyBackFromEveryPage")), 0);
+}
+
+class JourneyBackFromEveryPage : public Journey {};
+
+// Each page the router shows on its own, over the shell (the hub and an
+// account's page, reached on this desktop from "Show hidden servers" and the
+// sign-in-again banner; the diagnostics; adding a source; restoring a
+// backup; unlocking, whose way back is Cancel), is left by its back arrow
+// and by Escape alike; the
+// hub's account page goes back to the hub.
+TEST_F(JourneyBackFromEveryPage, TheBackArrowAndEscapeLeaveEachPage) {
+    QTemporaryDir library;
+    ASSERT_TRUE(MediaLibrary::writeInto(library.path()));
+    JourneyApp app(q("back-from-pages"));
+    const auto sourceId = runDevtool({q("put-folder"), app.home() + q("/data/tavro/tavro_player"), library.path()});
+    ASSERT_TRUE(sourceId) << "tavro-devtool put-folder failed";
+    // A source id is "<account>:<profile>:<server>".
+    const QString accountId = sourceId->trimmed().section(u':', 0, 0);
+    struct Page {
+        QString location;
+        QString screen;
+        QString back;
+    };
+    const Page pages[] = {
+        {q("/sources/manage"), q("connections-hub-screen"), q("connections-back")},
+        {q("/sources/manage/account/") + accountId, q("account-detail-page"), q("connections-back")},
+        {q("/settings/diagnostics"), q("diagnostics-screen"), q("diagnostics-back")},
+        {q("/sources/add"), q("add-source-screen"), q("sources-back")},
+        {q("/backup/restore"), q("restore-backup-screen"), q("sources-back")},
+        {q("/unlock"), q("unlock-screen"), q("unlock-cancel")},
+    };
+    const auto atHome = [&](const QString& how) {
+        return app.waitFor(how + q(": the shell's home"), [](const Observation& o) {
+            return o.settled && o.item(q("home-screen")) && !o.item(q("connections-back"));
+        }, 30s).has_value();
+    };
+    bool started = false;
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.location.toStdString());
+        for (const bool byKey : {true, false}) {
+            const QMap<QString, QString> env{{q("TAVRO_START_LOCATION"), page.location}};
+            if (auto failure = started ? app.restart(env) : app.start(env)) FAIL() << failure->toStdString();
+            started = true;
+            const auto shown = app.waitFor(page.screen, [&](const Observation& o) {
+                return o.settled && o.item(page.screen) && o.item(page.back);
+            }, 30s);
+            ASSERT_TRUE(shown);
+            if (byKey) {
+                app.keep(*shown, page.screen);
+                app.key(q("Escape"));
+            } else {
+                ASSERT_TRUE(app.clickItem(page.back));
+            }
+            ASSERT_TRUE(atHome(byKey ? q("Escape") : q("the back arrow")));
+            EXPECT_EQ(app.quit(), 0);
+        }
+    }
+
+    // From the hub to an account's page and back to the hub, by the arrow
+    // and then by Escape; Escape on the hub then leaves it.
+    if (auto failure = app.restart({{q("TAVRO_START_LOCATION"), q("/sources/manage")}})) FAIL() << failure->toStdString();
+    for (const bool byKey : {false, true}) {
+        ASSERT_TRUE(app.clickItem(kServerCard + accountId));
+        ASSERT_TRUE(app.waitFor(q("the account's page"), [](const Observation& o) {
+            return o.settled && o.item(q("account-detail-page"));
+        }, 30s));
+        if (byKey) app.key(q("Escape"));
+        else ASSERT_TRUE(app.clickItem(q("connections-back")));
+        ASSERT_TRUE(app.waitFor(q("the hub again"), [](const Observation& o) {
+            return o.settled && o.item(q("connections-hub-screen")) && !o.item(q("account-detail-page"));
+        }, 30s));
+    }
+    app.key(q("Escape"));
+    ASSERT_TRUE(atHome(q("Escape on the hub")));
+    app.finish({kAlphaFilm});
 }
 
 }  // namespace

@@ -21,7 +21,9 @@ Item {
 
     // The field takes the keyboard whenever the screen is given it (a
     // new page gets the focus once it is shown, after the field was made).
-    onActiveFocusChanged: if (activeFocus && Window.activeFocusItem === screen) searchField.forceActiveFocus()
+    // The field itself, once the top bar has made it from its component.
+    property Item field: null
+    onActiveFocusChanged: if (activeFocus && Window.activeFocusItem === screen && field) field.forceActiveFocus()
 
     Connections {
         target: screen.model
@@ -60,7 +62,10 @@ Item {
                 background: Item {}
                 inputMethodHints: Qt.ImhNoPredictiveText
                 onTextChanged: screen.model.query(text)
-                Component.onCompleted: forceActiveFocus()
+                Component.onCompleted: {
+                    screen.field = field
+                    forceActiveFocus()
+                }
                 Glyph {
                     anchors { left: parent.left; leftMargin: 8; verticalCenter: parent.verticalCenter }
                     width: 20; height: 20

@@ -26,6 +26,14 @@ Item {
         else router.go("/")
     }
 
+    // Escape and the Back key cancel, as the Cancel button does.
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Escape || event.key === Qt.Key_Back) {
+            event.accepted = true
+            screen.model.cancel()
+        }
+    }
+
     Connections {
         target: screen.model
         function onNavigateRequested(location, replace) {

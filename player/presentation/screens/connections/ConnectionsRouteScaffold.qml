@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Tavro.Foundation
 import Tavro.Theme
 
 // The frame of the connections routes: a 56-high bar with a back button and
@@ -10,7 +11,8 @@ Page {
     default property alias body: holder.data
 
     function goBack() {
-        if (typeof router === "undefined" || !router) return
+        const router = scaffold.InheritedScope.inherited.router
+        if (!router) return
         if (router.canPop()) router.pop()
         else router.go("/")
     }

@@ -18,6 +18,16 @@ Page {
     property bool canGoBack: true
     signal back()
 
+    // Escape and the Back key leave the page as its back arrow does, also
+    // where nothing lies under it for the navigator's own Escape to pop.
+    focus: true
+    Keys.onPressed: (event) => {
+        if (page.canGoBack && (event.key === Qt.Key_Escape || event.key === Qt.Key_Back)) {
+            event.accepted = true
+            page.back()
+        }
+    }
+
     // Scrolls `item` (inside the column) to the top of the view, as far as
     // the content allows, easing out over the scroll duration.
     function scrollIntoView(item) {

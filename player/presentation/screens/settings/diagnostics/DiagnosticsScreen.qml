@@ -20,6 +20,16 @@ Page {
         else router.go("/")
     }
 
+    // Escape and the Back key leave the page as the back button does, also
+    // where nothing lies under it for the navigator's own Escape to pop.
+    focus: true
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Escape || event.key === Qt.Key_Back) {
+            event.accepted = true
+            screen.back()
+        }
+    }
+
     background: Rectangle { color: Theme.palette.background }
 
     header: ToolBar {
