@@ -7,7 +7,9 @@
 #include "player/presentation/screens/downloads/series_downloads_view_model.h"
 #include "player/presentation/screens/downloads/storage_sheet_model.h"
 
+#include "player/foundation/boxes/box_store.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/sqlite_file_faults.h"
 
 #include <QSignalSpy>
 
@@ -139,14 +141,20 @@ TEST_F(DownloadsPage, EmptyStateKeepsTheFailedRail) {
     EXPECT_TRUE(model.groups().isEmpty());
 }
 
+// What the downloads page hands the storage sheet: a 3 GB limit, which is
+// not one of the sheet's own steps, with 1.5 GB in use.
+QVariantMap oddLimitInput() {
+    return {{QStringLiteral("maxBytes"), double(3 * kGib)},
+            {QStringLiteral("warningThreshold"), 0.8},
+            {QStringLiteral("autoCleanup"), false},
+            {QStringLiteral("policy"), QStringLiteral("lru")},
+            {QStringLiteral("usedBytes"), double(kGib + kGib / 2)}};
+}
+
 TEST_F(DownloadsPage, StorageSheetKeepsAnOddLimitAndSavesBoth) {
     w.start();
     StorageSheetModel sheet;
-    sheet.setInput({{QStringLiteral("maxBytes"), double(3 * kGib)},
-                    {QStringLiteral("warningThreshold"), 0.8},
-                    {QStringLiteral("autoCleanup"), false},
-                    {QStringLiteral("policy"), QStringLiteral("lru")},
-                    {QStringLiteral("usedBytes"), double(kGib + kGib / 2)}});
+    sheet.setInput(oddLimitInput());
     runTask(w.container().future(downloadSettingsBoxProvider));
     w.queueBox->put(QStringLiteral("settings"), DownloadSettings{4, false});
     sheet.startWith(w.container());
@@ -166,6 +174,47 @@ TEST_F(DownloadsPage, StorageSheetKeepsAnOddLimitAndSavesBoth) {
     EXPECT_EQ(storage->maxBytes, 3 * kGib);
     EXPECT_DOUBLE_EQ(storage->warningThreshold, 0.8);
     EXPECT_EQ(storage->cleanupPolicyName, QStringLiteral("lru")) << "the hidden policy is saved back as loaded";
+    EXPECT_EQ(w.queueBox->get<DownloadSettings>(QStringLiteral("settings")), (DownloadSettings{3, false}));
+}
+
+// The settings in box files on a disk that can be made full: a save the disk
+// has no room for keeps what was stored and the sheet open, and says why;
+// once there is room the same Save stores them.
+TEST_F(DownloadsPage, AFullDiskKeepsTheStoredSettingsAndTheSheetSaysSo) {
+    test::SqliteFileFaults disk;
+    QTemporaryDir dir;
+    auto adapters = std::make_shared<BoxAdapterRegistry>();
+    registerDownloadAdapters(*adapters);
+    BoxStore store(dir.path(), adapters);
+    w.storageBox = store.open(QStringLiteral("storage_settings"));
+    w.queueBox = store.open(QStringLiteral("download_settings"));
+    w.queueBox->put(QStringLiteral("settings"), DownloadSettings{4, false});
+    w.start();
+    StorageSheetModel sheet;
+    sheet.setInput(oddLimitInput());
+    sheet.startWith(w.container());
+    ASSERT_TRUE(spinUntil([&] { return sheet.concurrency() == 4; }));
+    QSignalSpy toasts(&sheet, &StorageSheetModel::toastRequested);
+    QSignalSpy closed(&sheet, &StorageSheetModel::closeRequested);
+
+    sheet.setConcurrency(3);
+    disk.setFull(true);
+    sheet.save();
+    ASSERT_TRUE(spinUntil([&] { return toasts.size() == 1; }));
+    EXPECT_EQ(toasts[0][0].toString(), QStringLiteral("The disk is full, so this setting could not be saved. Free "
+                                                      "some space, then change it again."));
+    EXPECT_EQ(toasts[0][1].toString(), QStringLiteral("error"));
+    EXPECT_TRUE(closed.isEmpty());
+    EXPECT_FALSE(w.storageBox->get<StorageSettings>(QStringLiteral("settings")));
+    EXPECT_EQ(w.queueBox->get<DownloadSettings>(QStringLiteral("settings")), (DownloadSettings{4, false}));
+    EXPECT_EQ(sheet.concurrency(), 3);
+
+    disk.setFull(false);
+    sheet.save();
+    ASSERT_TRUE(spinUntil([&] { return closed.size() == 1; }));
+    EXPECT_EQ(toasts.size(), 1);
+    ASSERT_TRUE(w.storageBox->get<StorageSettings>(QStringLiteral("settings")));
+    EXPECT_EQ(w.storageBox->get<StorageSettings>(QStringLiteral("settings"))->maxBytes, 3 * kGib);
     EXPECT_EQ(w.queueBox->get<DownloadSettings>(QStringLiteral("settings")), (DownloadSettings{3, false}));
 }
 

@@ -1,6 +1,7 @@
 #include "player/presentation/screens/downloads/storage_sheet_model.h"
 
 #include "player/foundation/async/spawn.h"
+#include "player/foundation/boxes/box_exception.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
@@ -27,14 +28,22 @@ QCoro::Task<void> readQueueSettings(ProviderContainer* container, std::weak_ptr<
     if (flag && *flag) apply(settings);
 }
 
+// A disk with no room keeps what was stored and the sheet open with the
+// person's choices, to be saved again once there is space; `diskFull` says so.
 QCoro::Task<void> saveBoth(ProviderContainer* container, StorageSettings storage, DownloadSettings queue,
-                           std::weak_ptr<bool> shown, std::function<void()> close) {
-    const UpdateStorageSettings updateStorage = container->read(updateStorageSettingsProvider);
-    co_await updateStorage(storage);
-    const UpdateDownloadSettings updateQueue = container->read(updateDownloadSettingsProvider);
-    co_await updateQueue(queue);
+                           std::weak_ptr<bool> shown, std::function<void()> close, std::function<void()> diskFull) {
+    bool full = false;
+    try {
+        const UpdateStorageSettings updateStorage = container->read(updateStorageSettingsProvider);
+        co_await updateStorage(storage);
+        const UpdateDownloadSettings updateQueue = container->read(updateDownloadSettingsProvider);
+        co_await updateQueue(queue);
+    } catch (...) {
+        if (!isDiskFullError(std::current_exception())) throw;
+        full = true;
+    }
     const auto flag = shown.lock();
-    if (flag && *flag) close();
+    if (flag && *flag) full ? diskFull() : close();
 }
 
 QCoro::Task<void> askCleanup(ProviderContainer* container, std::weak_ptr<bool> shown,
@@ -167,8 +176,12 @@ void StorageSheetModel::save() {
     ProviderContainer* const c = container_;
     std::weak_ptr<bool> shown = shown_;
     std::function<void()> close = [this] { Q_EMIT closeRequested(); };
+    std::function<void()> diskFull = [this] {
+        Q_EMIT toastRequested(currentAppLocalizations()->settingsDiskFull(), QStringLiteral("error"));
+    };
     spawnGuarded(QStringLiteral("save the storage settings"),
-                 saveBoth(c, std::move(storage), std::move(queue), std::move(shown), std::move(close)));
+                 saveBoth(c, std::move(storage), std::move(queue), std::move(shown), std::move(close),
+                          std::move(diskFull)));
 }
 
 void StorageSheetModel::cleanUpNow() {
