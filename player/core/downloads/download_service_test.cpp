@@ -170,6 +170,34 @@ TEST_F(DownloadRunner, EndingTable) {
     EXPECT_EQ(server.count("/auth"), 2) << "a 401 is resolved once more, then it ends";
 }
 
+// A disk with no room (the file is the kernel's /dev/full, which refuses
+// every write with ENOSPC) fails the download saying so, rather than parking
+// it as a lost connection to go round again; on a disk with room the retry
+// fetches the file.
+TEST_F(DownloadRunner, AFullDiskFailsSayingSoAndARetryWithRoomCompletes) {
+    if (!QFile::exists(QStringLiteral("/dev/full"))) TAVRO_SKIP_MISSING_TOOL() << "no /dev/full here";
+    const QByteArray body = patternBytes(200'000);
+    serve("/movie", body);
+    setResolver([this](const DownloadTask&) { return DownloadPlan{direct("/movie")}; });
+    const QString path = folder() + QStringLiteral("/Full Film.mkv");
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), path));
+    DownloadTask t = task(QStringLiteral("full"), download_status::interrupted);
+    t.filePath = path;
+    const DownloadTask end = runToEnd(t);
+    EXPECT_EQ(end.status, download_status::failed);
+    ASSERT_TRUE(end.failure());
+    EXPECT_EQ(end.failure()->code, DownloadFailureCode::diskFull) << end.error.value_or(QString()).toStdString();
+    EXPECT_LT(end.recoveryAttempts, 3) << "a full disk is not a failure for good";
+
+    ASSERT_TRUE(QFile::remove(path));
+    DownloadTask retry = end;
+    retry.status = download_status::interrupted;
+    const DownloadTask done = runToEnd(retry);
+    ASSERT_EQ(done.status, download_status::completed) << done.error.value_or(QString()).toStdString();
+    EXPECT_EQ(fileBytes(path), body);
+}
+
 TEST_F(DownloadRunner, ALostConnectionParksWithTheBytesOnDisk) {
     const QByteArray half = patternBytes(70'000);
     server.onRaw("GET", "/cut", [half](HttpResponderPtr r) { return cutBody(r, half); });
