@@ -349,6 +349,13 @@ bool playFromPage(JourneyApp& app) {
     return waitForPlaying(app, QStringLiteral("playback"));
 }
 
+bool playAlphaFilmAndOpenCastPicker(JourneyApp& app, const QString& library) {
+    if (!waitForChooser(app) || !addFolderByPath(app, library) || !openTitle(app, kAlphaFilm) || !playFromPage(app))
+        return false;
+    app.wakePointer();
+    return app.clickItem(QStringLiteral("chrome-cast"), std::chrono::seconds(30));
+}
+
 bool closeSettings(JourneyApp& app) {
     app.key(QStringLiteral("Escape"));
     return app.waitFor(QStringLiteral("the settings closed"), [](const Observation& o) {

@@ -105,6 +105,10 @@ std::optional<int> playOrResumeFromPage(JourneyApp& app);
 bool waitForPositionNear(JourneyApp& app, int expected, const QString& what);
 // Waits until the player's position reaches `at` seconds; the position then.
 std::optional<int> playUntil(JourneyApp& app, int at);
+// From the chooser of a fresh start: the folder `library` added, Alpha Film
+// played from its page, and the player's cast button pressed, which opens
+// the device picker.
+bool playAlphaFilmAndOpenCastPicker(JourneyApp& app, const QString& library);
 // From the player back to the title's page, once the player has gone; the
 // page as it then shows.
 std::optional<Observation> backToTitlePage(JourneyApp& app);

@@ -165,14 +165,9 @@ TEST_F(JourneyCastReceiver, ASecondFilmTheEndAndTheBarsRoom) {
     ASSERT_TRUE(MediaLibrary::writeInto(library.path()));
     JourneyApp app(isRygel() ? q("cast-rygel") : q("cast-gmediarender"));
     if (auto failure = app.start()) FAIL() << failure->toStdString();
-    ASSERT_TRUE(waitForChooser(app));
-    ASSERT_TRUE(addFolderByPath(app, library.path()));
 
     // Alpha Film is cast from the player's button; the player steps aside.
-    ASSERT_TRUE(openTitle(app, kAlphaFilm));
-    ASSERT_TRUE(playFromPage(app));
-    app.wakePointer();
-    ASSERT_TRUE(app.clickItem(q("chrome-cast"), 30s));
+    ASSERT_TRUE(playAlphaFilmAndOpenCastPicker(app, library.path()));
     const auto listed = app.waitFor(q("the renderer in the picker"), [&](const Observation& o) {
         return o.item(q("cast-group-dlna")) && o.shows(renderer);
     }, 40s);

@@ -83,11 +83,7 @@ std::optional<Observation> castTheFilmToTheRenderer(JourneyApp& app, const QStri
         ADD_FAILURE() << failure->toStdString();
         return std::nullopt;
     }
-    if (!waitForChooser(app) || !addFolderByPath(app, library) || !openTitle(app, kAlphaFilm) || !playFromPage(app))
-        return std::nullopt;
-
-    app.wakePointer();
-    if (!app.clickItem(q("chrome-cast"), 30s)) return std::nullopt;
+    if (!playAlphaFilmAndOpenCastPicker(app, library)) return std::nullopt;
     const QString renderer = rendererName();
     const auto listed = app.waitFor(q("the renderer in the picker"),
                                     [&](const Observation& o) { return o.item(q("cast-group-dlna")) && o.shows(renderer); },

@@ -5,7 +5,8 @@
 # renderer ("Study") with TAVRO_RENDERER_PROGRAM=rygel. The command and the
 # renderer reach each other only over that pair, so SSDP multicast, SOAP and
 # the renderer's media fetches never touch the machine's network. Needs root
-# (unshare).
+# (unshare). gmediarender takes the name TAVRO_RENDERER_FRIENDLY_NAME gives,
+# for a journey of a device that names itself oddly.
 #   [TAVRO_RENDERER_PROGRAM=rygel] renderer_netns.sh <command> [args...]
 # The command sees TAVRO_RENDERER (the renderer's address:port),
 # TAVRO_RENDERER_NAME ("Kitchen" or "Study"), TAVRO_RENDERER_LOG (its log
@@ -33,8 +34,9 @@ ip link set lo up
 
 case "$program" in
   gmediarender)
-    name=Kitchen
-    start_renderer="exec gmediarender -f $name -u 6f1c6a2e-7a11-4d0e-9c50-00000000c50a -I tavro-r0 -p $port \
+    name=${TAVRO_RENDERER_FRIENDLY_NAME:-Kitchen}
+    export renderer_name=$name
+    start_renderer="exec gmediarender -f \"\$renderer_name\" -u 6f1c6a2e-7a11-4d0e-9c50-00000000c50a -I tavro-r0 -p $port \
       --gstout-videopipe='fakesink sync=true' --gstout-audiopipe='fakesink sync=true' --logfile=stdout"
     ;;
   rygel)

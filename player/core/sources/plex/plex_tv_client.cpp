@@ -44,7 +44,7 @@ QString providesOf(const Json& object) {
 
 PlexResource plexResourceFromJson(const Json& object) {
     PlexResource resource;
-    resource.name = textOf(object, "name").value_or(QStringLiteral("Plex server"));
+    resource.name = shownName(textOf(object, "name").value_or(QStringLiteral("Plex server")));
     resource.clientIdentifier = textOf(object, "clientIdentifier").value_or(QString());
     resource.owned = flagOf(object, "owned");
     resource.presence = flagOf(object, "presence");
@@ -67,7 +67,7 @@ SourceServer plexServerOf(const PlexResource& resource, const QString& accountId
     server.id = resource.clientIdentifier;
     server.accountId = accountId;
     server.profileId = profileId;
-    server.name = shownName(resource.name);
+    server.name = resource.name;
     server.machineIdentifier = resource.clientIdentifier;
     server.owned = resource.owned;
     server.presence = resource.presence;

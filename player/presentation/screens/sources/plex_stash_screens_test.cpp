@@ -29,6 +29,7 @@
 
 #include <QQmlComponent>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -216,6 +217,43 @@ TEST_F(PlexStashScreensTest, PlexSignIn) {
     const auto records = runTask(world.container().future(sourceRecordsProvider)).records;
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(went.last(), sourceHomeLocation(records.front().sources().front().id()));
+}
+
+// Server names as plex.tv lists them, with markup and control characters:
+// the rows show them as written, on one line, and nothing fetches the
+// picture the markup names.
+TEST_F(PlexStashScreensTest, ServerNamesAreShownAsWritten) {
+    QTcpServer lure;
+    ASSERT_TRUE(lure.listen(QHostAddress::LocalHost));
+    const QString marked =
+        QStringLiteral("<img src=\"http://127.0.0.1:%1/server.png\"><b>Den</b>").arg(lure.serverPort());
+    J& servers = service.resources[QStringLiteral("acct")];
+    servers[0]["name"] = marked.toStdString();
+    servers[1]["name"] = QString::fromUtf16(u"Cab\u202Enib\u202C\u001B\u0007\nin").toStdString();
+    PlexSignInViewModel model(world.container(), std::nullopt);
+    const QVariantMap props{{QStringLiteral("model"), QVariant::fromValue(&model)}};
+    ASSERT_TRUE(spinUntil([&] { return model.stage() == QStringLiteral("waiting"); }));
+    auto code = show(QStringLiteral("PlexSignInScreen.qml"), props, QStringLiteral("plex-hostile-names"));
+    service.link(service.lastPinId(), QStringLiteral("acct"));
+    ASSERT_TRUE(pollUntil([&] { return model.stage() == QStringLiteral("choosing"); }));
+    ASSERT_TRUE(spinUntil([&] { return code.focused(QStringLiteral("plex-server-m1")); }));
+    // Space unticks the focused server, as a user does.
+    QTest::keyClick(code.view.get(), Qt::Key_Space);
+    ASSERT_TRUE(spinUntil([&] { return code.text(QStringLiteral("plex-add-servers")) == QStringLiteral("Add 1 server"); }));
+    recapture(code, QStringLiteral("plex-hostile-names"));
+    const QStringList den = test::shownTexts(code.find(QStringLiteral("plex-server-m1")));
+    EXPECT_TRUE(den.contains(marked)) << den.join(u'|').toStdString();
+    const QStringList cabin = test::shownTexts(code.find(QStringLiteral("plex-server-f2")));
+    EXPECT_TRUE(cabin.contains(QStringLiteral("Cabnib in"))) << cabin.join(u'|').toStdString();
+    for (QQuickItem* row : {code.find(QStringLiteral("plex-server-m1")), code.find(QStringLiteral("plex-server-f2"))}) {
+        std::vector<QQuickItem*> texts{row};
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            for (QQuickItem* child : texts[i]->childItems()) texts.push_back(child);
+        for (QQuickItem* text : texts)
+            if (text->inherits("QQuickText") && text->isVisible())
+                EXPECT_EQ(text->property("textFormat").toInt(), 0) << text->property("text").toString().toStdString();
+    }
+    EXPECT_FALSE(lure.waitForNewConnection(300));
 }
 
 TEST_F(PlexStashScreensTest, PlexSignInFailed) {
