@@ -59,6 +59,7 @@ Rectangle {
             wrapMode: Text.Wrap
             text: app.unwritable ? l10n.messages.startupUnwritableMessage(app.unwritableFolder)
                 : app.alreadyRunning ? l10n.messages.startupAlreadyRunningMessage : l10n.messages.startupGenericMessage
+            textFormat: Text.PlainText
             color: Qt.rgba(1, 1, 1, 0.7)
             font.pixelSize: 15
         }

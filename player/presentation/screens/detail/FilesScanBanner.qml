@@ -75,6 +75,7 @@ Column {
         verticalAlignment: Text.AlignVCenter
         wrapMode: Text.Wrap
         text: model.diskFullText
+        textFormat: Text.PlainText
         color: Theme.palette.textPrimary
     }
     Item {
