@@ -7,6 +7,7 @@
 #include "player/core/sources/tavro/tavro_filters.h"
 #include "player/core/sources/tavro/tavro_mapping.h"
 #include "player/core/sources/tavro/tavro_server_source.h"
+#include "player/domain/shown_name.h"
 
 #include <QDebug>
 
@@ -54,7 +55,7 @@ QString requiredText(const Json& row, const char* key) {
 RemoteDevice remoteDeviceOf(const Json& row) {
     RemoteDevice device;
     device.id = requiredText(row, "id");
-    device.deviceName = requiredText(row, "deviceName");
+    device.deviceName = shownName(requiredText(row, "deviceName"));
     device.platform = requiredText(row, "platform");
     device.lastSeenAt = timestampOf(member(row, "lastSeenAt"));
     device.isRevoked = member(row, "isRevoked") == Json(true);

@@ -3,6 +3,7 @@
 #include "player/core/sources/files/files_account.h"
 #include "player/core/sources/files/files_accounts.h"
 #include "player/core/sources/source_selection.h"
+#include "player/domain/shown_name.h"
 #include "player/domain/source_navigation.h"
 #include "player/foundation/async/spawn.h"
 #include "player/l10n/app_locale_notifier.h"
@@ -87,7 +88,7 @@ QVariantList folderRows(const QString& folder, const QList<FileEntry>& folders, 
     };
     QVariantList out;
     out << row(folder, currentAppLocalizations()->filesPickThisFolder());
-    for (const FileEntry& entry : folders) out << row(entry.path, entry.name);
+    for (const FileEntry& entry : folders) out << row(entry.path, shownName(entry.name));
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "player/core/sources/files/files_accounts.h"
 #include "player/core/sources/files/smb_addresses.h"
 #include "player/core/sources/source_selection.h"
+#include "player/domain/shown_name.h"
 #include "player/domain/source_navigation.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/clock_providers.h"
@@ -102,7 +103,7 @@ QString AddSmbViewModel::problemText() const {
 QVariantList AddSmbViewModel::servers() const {
     QVariantList out;
     for (const DiscoveredSmbServer& server : servers_)
-        out << QVariantMap{{QStringLiteral("name"), server.name}, {QStringLiteral("host"), server.host}};
+        out << QVariantMap{{QStringLiteral("name"), shownName(server.name)}, {QStringLiteral("host"), server.host}};
     return out;
 }
 
