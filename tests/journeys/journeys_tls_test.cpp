@@ -4,14 +4,17 @@
 // (its certificate signed by an authority the system trusts) answers at the
 // same address; then the untrusted one stands in its place again, as a host
 // on the path would: the film does not play, the player says why, and the
-// untrusted server never received a request with the password. With the
-// real server back, Retry plays it. The run is made inside
+// untrusted server never received a request with the password. A server of
+// TLS 1.0 alone, with the real certificate, is refused the same way (the
+// player says it didn't accept a secure connection) and hears nothing. With
+// the real server back, Retry plays it. The run is made inside
 // tests/support/trusted_ca.sh, whose authority the system trusts there.
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_steps.h"
 #include "tests/journeys/journey_world.h"
 
 #include "tests/support/child_server.h"
+#include "tests/support/nginx_server.h"
 #include "tests/support/missing_tool.h"
 #include "tests/support/namespace_run.h"
 #include "tests/support/qt_printers.h"
@@ -76,6 +79,21 @@ public:
         return server_.get();
     }
     QString url() const { return QStringLiteral("https://127.0.0.1:%1").arg(port_); }
+    // nginx with the real certificate speaking TLS 1.0 alone, logging each
+    // request's Authorization.
+    std::unique_ptr<NginxServer> serveOldTls() {
+        server_.reset();
+        NginxOptions options;
+        options.tls = real_;
+        options.tlsProtocols = q("TLSv1");
+        options.tlsCiphers = q("ECDHE-ECDSA-AES128-SHA:@SECLEVEL=0");
+        options.loggedHeader = q("Authorization");
+        options.port = port_;
+        auto server = std::make_unique<NginxServer>(options);
+        EXPECT_TRUE(server->running()) << "nginx: " << server->error().toStdString();
+        EXPECT_TRUE(server->addFiles(library_.path()));
+        return server;
+    }
 
 private:
     quint16 port_;
@@ -137,6 +155,25 @@ TEST_F(JourneyWebDavTls, AnUntrustedServerGetsNothingAndTheFilmPlaysFromTheRealO
         << log.toStdString();
     EXPECT_FALSE(log.contains(kPassword));
     EXPECT_FALSE(log.contains(QString::fromLatin1((kUser + u':' + kPassword).toUtf8().toBase64())));
+
+    // A server of TLS 1.0 alone, with the real certificate: refused as well.
+    std::unique_ptr<NginxServer> old = share.serveOldTls();
+    ASSERT_TRUE(old->running());
+    ASSERT_TRUE(app.clickItem(q("player-retry")));
+    const QString insecure = q("127.0.0.1 didn't accept a secure connection");
+    const auto oldTls = app.waitFor(q("the player refusing TLS 1.0"), [&](const Observation& o) {
+        return o.item(q("player-retry")) && o.shows(insecure);
+    }, 60s, JourneyApp::Look::withPicture);
+    ASSERT_TRUE(oldTls);
+    app.keep(*oldTls, q("play-refused-old-tls"));
+    EXPECT_TRUE(app.running());
+    const QStringList heardOld = old->accessLogOnce([](const QStringList& l) { return !l.isEmpty(); }, 500ms);
+    EXPECT_EQ(heardOld, QStringList());
+    EXPECT_TRUE(app.log().contains(q("[FilesPlaybackSession] Not streaming: BackendUnreachable: ")) &&
+                app.log().contains(q(": SslHandshakeFailedError")))
+        << app.log().toStdString();
+
+    old.reset();
 
     // The real server back: Retry plays the film.
     real = share.serve(true);

@@ -27,7 +27,7 @@ NginxServer::NginxServer(NginxOptions options) {
     QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
                                            QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
     address_ = options.address;
-    const quint16 port = freeTcpPort(address_);
+    const quint16 port = options.port ? options.port : freeTcpPort(address_);
     const QString work = dir_.path();
     tls_ = options.tls.has_value();
     QString logFormat = QStringLiteral("$request_method $uri $http_range");

@@ -42,8 +42,9 @@ struct NginxOptions {
     // empty: a plain file server, which answers PROPFIND with 405.
     QString davUser;
     QString davPassword;
-    // The loopback address it listens on.
+    // The loopback address it listens on, and the port (0: a free one).
     QString address = QStringLiteral("127.0.0.1");
+    quint16 port = 0;
 };
 
 class NginxServer {

@@ -2,6 +2,7 @@
 
 #include "player/foundation/async/clock.h"
 #include "player/foundation/async/timeout.h"
+#include "player/foundation/http/http_tls_policy.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -21,6 +22,8 @@ RelayPost defaultRelayPost(TimerFactory& timers) {
     return [manager, factory](QUrl url, RelayHeaders headers, QByteArray body,
                               std::chrono::milliseconds limit) -> QCoro::Task<RelayAnswer> {
         QNetworkRequest request(url);
+        // The TLS every client of the app speaks.
+        if (url.scheme() == QLatin1String("https")) request.setSslConfiguration(secureTlsConfiguration());
         for (const auto& [name, value] : headers) request.setRawHeader(name, value);
         QPointer<QNetworkReply> reply = manager->post(request, body);
         Deadline deadline(limit, [reply] { if (reply) reply->abort(); }, *factory);

@@ -121,6 +121,17 @@ inline BackendFailure untrustedCertificateFailure(QString detail) {
 inline bool isUntrustedCertificate(const BackendFailure& failure) {
     return failure.code() == QString(kUntrustedCertificateCode);
 }
+// The `code` of a store whose server speaks no TLS the app accepts (none at
+// all, or only older than 1.2, or only suites without forward secrecy; its
+// kind is unreachable): nothing was sent to it. Its `hint` is the host.
+inline constexpr QLatin1StringView kInsecureConnectionCode{"Tls"};
+inline BackendFailure insecureConnectionFailure(QString detail, QString host) {
+    return BackendFailure(BackendFailureKind::unreachable, std::move(detail), QString(kInsecureConnectionCode),
+                          std::move(host));
+}
+inline bool isInsecureConnection(const BackendFailure& failure) {
+    return failure.code() == QString(kInsecureConnectionCode);
+}
 
 // A folder a walk lists: its path and, when the listing that found it gave
 // one, its identity.

@@ -75,9 +75,8 @@ BackendFailure s3TransportFailure(std::exception_ptr error, const QString& displ
             return untrustedCertificateFailure(QStringLiteral("The certificate of ") + displayHost +
                                                QStringLiteral(" is not trusted"));
         case HttpFailureKind::tls:
-            return BackendFailure(BackendFailureKind::unreachable,
-                                  QStringLiteral("Could not establish a secure connection to ") + displayHost,
-                                  QStringLiteral("Tls"));
+            return insecureConnectionFailure(QStringLiteral("Could not establish a secure connection to ") + displayHost,
+                                             displayHost);
         case HttpFailureKind::timeout:
             return BackendFailure::unreachable(QStringLiteral("Timed out talking to ") + displayHost);
         default:

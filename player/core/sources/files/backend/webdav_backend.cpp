@@ -177,6 +177,7 @@ QCoro::Task<QByteArray> WebDavBackend::_propfind(QString path, int depth) {
         if (failure.kind() == HttpFailureKind::timeout) throw BackendFailure::unreachable(QStringLiteral("timed out"));
         if (failure.kind() == HttpFailureKind::untrustedCertificate)
             throw untrustedCertificateFailure(failure.message());
+        if (failure.kind() == HttpFailureKind::tls) throw insecureConnectionFailure(failure.message(), _url(path).host());
         throw BackendFailure::unreachable(failure.message());
     }
     const int status = answer.status;

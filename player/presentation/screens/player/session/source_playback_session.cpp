@@ -606,9 +606,9 @@ QCoro::Task<std::optional<QString>> FilesPlaybackSession::missingFileText(QStrin
     if (files->isLent()) co_return std::nullopt;
     auto backend = files->backend();
     const auto unreachable = [&](const BackendFailure& failure) {
-        // A server whose certificate is not trusted was asked nothing: the
-        // caller names that.
-        if (isUntrustedCertificate(failure)) throw failure;
+        // A server whose certificate is not trusted, or that speaks no TLS
+        // the app accepts, was asked nothing: the caller names that.
+        if (isUntrustedCertificate(failure) || isInsecureConnection(failure)) throw failure;
         log(QStringLiteral("the folder cannot be reached (%1)").arg(BackendFailure::kindName(failure.kind())));
         return l10n->filesFolderUnavailable();
     };
@@ -653,6 +653,11 @@ QCoro::Task<std::optional<StreamingPreparation>> FilesPlaybackSession::beforeStr
             qWarning().noquote() << QStringLiteral("[FilesPlaybackSession] Not streaming: ") + failure.toString();
             co_return StreamingUnavailable{
                 PlaybackProblem::ofMessage(currentAppLocalizations()->serverCertificateUntrusted())};
+        }
+        if (isInsecureConnection(failure)) {
+            qWarning().noquote() << QStringLiteral("[FilesPlaybackSession] Not streaming: ") + failure.toString();
+            co_return StreamingUnavailable{PlaybackProblem::ofMessage(
+                currentAppLocalizations()->filesS3ErrorTlsPublic(failure.hint().value_or(QString())))};
         }
     } catch (...) {
         // The common steps decide.
