@@ -1,7 +1,9 @@
 // The real application's start: a fresh home ends on adding a source; a
-// second instance on the same store says so instead of starting.
+// second instance on the same store says so instead of starting, and a data
+// folder that cannot be written is named instead of taken for one.
 #include "tests/support/media_fixtures.h"
 #include "tests/support/missing_tool.h"
+#include "tests/support/self_run.h"
 #include "tests/support/ui_capture.h"
 
 #include <QCoreApplication>
@@ -9,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -108,6 +111,54 @@ TEST(StartupUi, ASecondInstanceOnTheSameStoreSaysSo) {
     EXPECT_EQ(title->text, q("Tavro Player is already running"));
     EXPECT_FALSE(test::regionIsUniform(shot.image, title->rect));
     EXPECT_FALSE(shot.shows(q("Send report")));
+}
+
+// Runs inside a mount namespace of its own, where the store's folder is a
+// read-only bind of itself (root ignores file modes, a mount does not).
+TEST(StartupUiReadOnly, TheFolderThatCannotBeWrittenIsNamed) {
+    const QString home = qEnvironmentVariable("TAVRO_READ_ONLY_HOME");
+    if (home.isEmpty()) GTEST_SKIP() << "runs only inside the read-only mount";
+    test::CaptureOptions options;
+    options.home = home;
+    const QString folder = qEnvironmentVariable("TAVRO_BINARY_DIR") + q("/startup-captures");
+    QDir().mkpath(folder);
+    options.keepAs = folder + q("/data-folder-read-only.png");
+    const auto shot = test::captureScreen(options);
+    REQUIRE_CAPTURE(shot);
+    const auto* title = shot.find(q("startup-error-title"));
+    ASSERT_NE(title, nullptr) << shot.output.toStdString();
+    EXPECT_EQ(title->text, q("Tavro Player can't save its data"));
+    EXPECT_FALSE(test::regionIsUniform(shot.image, title->rect));
+    const auto* message = shot.find(q("startup-error-message"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->text.contains(test::storeRootIn(home) + q(", and it is not allowed to write there")))
+        << message->text.toStdString();
+    EXPECT_FALSE(shot.shows(q("Tavro Player is already running")));
+    EXPECT_FALSE(shot.shows(q("Send report")));
+}
+
+// The data folder and its files read-only, as a disk mounted read-only
+// leaves them: the window says the folder cannot be written, and names it.
+TEST(StartupUi, AReadOnlyDataFolderIsNotAnotherInstance) {
+    const QString unshare = QStandardPaths::findExecutable(q("unshare"));
+    if (unshare.isEmpty()) TAVRO_SKIP_MISSING_TOOL() << "needs unshare(1) for a private mount namespace";
+    if (QProcess::execute(unshare, {q("-m"), q("true")}) != 0)
+        TAVRO_SKIP_MISSING_TOOL() << "this machine allows no private mount namespace (unshare -m refused)";
+    QTemporaryDir home, media;
+    ASSERT_TRUE(home.isValid() && media.isValid());
+    const QString root = test::storeRootIn(home.path());
+    // What an earlier start left: a folder source in the accounts box.
+    ASSERT_TRUE(test::runDevtool({q("put-folder"), root, media.path()}));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(q("TAVRO_READ_ONLY_HOME"), home.path());
+    env.insert(q("TAVRO_READ_ONLY_DIR"), root);
+    const QString script = q("mount --bind \"$TAVRO_READ_ONLY_DIR\" \"$TAVRO_READ_ONLY_DIR\" && "
+                             "mount -o remount,bind,ro \"$TAVRO_READ_ONLY_DIR\" && exec \"$@\"");
+    EXPECT_EQ(test::runSelf(q("StartupUiReadOnly"), env, {unshare, q("-m"), q("sh"), q("-c"), script, q("sh")},
+                            std::chrono::seconds(150)),
+              0);
+    // Nothing was written meanwhile.
+    EXPECT_TRUE(QFile::exists(root + q("/source_accounts.box")));
 }
 
 }  // namespace
