@@ -84,12 +84,6 @@ QString itemIdAt(QAbstractItemModel* model, int row) {
     return model->data(model->index(row, 0), role).toString();
 }
 
-QString focusedPoster(QQuickWindow* window) {
-    for (QQuickItem* item = window->activeFocusItem(); item; item = item->parentItem())
-        if (item->objectName().startsWith(q("source-poster-"))) return item->objectName();
-    return {};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,7 +145,7 @@ int main(int argc, char** argv) {
         if (model->rowCount() < files || grid->property("complete").toBool() == false) return false;
         QQuickItem* last = test::findQuickItem(grid, q("source-poster-") + itemIdAt(model, model->rowCount() - 1));
         return last && test::isShownOnScreen(last) &&
-               (!end || focusedPoster(window) == last->objectName());
+               (!end || test::focusedNameStartingWith(window, q("source-poster-")) == last->objectName());
     };
     qint64 reached = -1;
     if (end) {

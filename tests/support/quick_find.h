@@ -4,6 +4,7 @@
 // visual tree (what Repeaters and popups make is reached there, whatever its
 // object parent), and the non-item objects each item owns (popups).
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,15 @@ inline QQuickItem* findQuickItem(QQuickItem* root, const QString& name) {
 
 // The first item shown on screen whose objectName starts with `prefix`.
 inline QQuickItem* findShownQuickItemStartingWith(QQuickItem* root, const QString& prefix);
+
+// The name of the item with the keyboard focus or of its nearest ancestor
+// whose objectName starts with `prefix` (a poster card and its play button):
+// "" when no such item has the focus.
+inline QString focusedNameStartingWith(QQuickWindow* window, const QString& prefix) {
+    for (QQuickItem* item = window ? window->activeFocusItem() : nullptr; item; item = item->parentItem())
+        if (item->objectName().startsWith(prefix)) return item->objectName();
+    return {};
+}
 
 // Visible with every ancestor, none of them fully transparent.
 inline bool isShownOnScreen(const QQuickItem* item) {

@@ -12,10 +12,13 @@
 #include "player/presentation/style/style.h"
 #include "tests/fakes/fake_sources_world.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/quick_find.h"
 #include "tests/support/screen_texts.h"
 #include "tests/support/view_screenshot.h"
 
+#include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +82,8 @@ struct ServersPageCase {
     std::function<void(QQuickItem*)> act;
     QString key;  // "$DEN" stands for the first server's id
     QStringList texts;
+    // Run on the shown page, by input events, with the first two servers' ids.
+    std::function<void(test::ViewShot&, const SourceId&, const SourceId&)> then = {};
 };
 
 class AllServersScreensUi : public ::testing::Test {
@@ -115,6 +120,7 @@ protected:
             << test::screenTexts(shot).join(u'|').toStdString();
         test::expectTextsShown(shot, c.texts);
         EXPECT_TRUE(test::notBlank(shot.grab(QString::fromLatin1(c.shot))));
+        if (c.then) c.then(shot, den->id(), attic->id());
     }
 
     QQmlEngine engine;
@@ -168,6 +174,40 @@ TEST_F(AllServersScreensUi, GridSearchAndCollectionsInTheirStates) {
          {"Nothing here yet.", "Server s1 unavailable, showing other servers"}},
     };
     for (const ServersPageCase& c : cases) run(c);
+}
+
+// End and Ctrl+End on the merged grid reach its last film past the pages not
+// read yet from either server; Home goes back to the first.
+TEST_F(AllServersScreensUi, EndReachesTheLastFilmOfTheMergedGrid) {
+    const auto many = [](Fake& server, const char* prefix, int count) {
+        server.libraryList = {films(server.id(), true)};
+        for (int i = 0; i < count; ++i)
+            server.libraryItems[QStringLiteral("films")].push_back(
+                film(server.id(), QStringLiteral("%1 %2").arg(QString::fromLatin1(prefix)).arg(i, 3, 10, QChar(u'0'))));
+    };
+    run({"all_grid_end", "AllServersGridScreen { kind: \"movies\" }",
+         [&](Fake& d, Fake& a, Fake&) {
+             many(d, "Alpha", 300);
+             many(a, "Zulu", 200);
+         },
+         {}, "all-poster-$DEN-alpha 000", {"Alpha 000"},
+         [](test::ViewShot& shot, const SourceId& den, const SourceId& attic) {
+             QQuickItem* grid = shot.shown(QStringLiteral("all-grid"));
+             ASSERT_TRUE(grid);
+             ASSERT_TRUE(grid->property("count").toInt() < 500) << "the whole grid came with its first page";
+             const QString first = QStringLiteral("all-poster-%1-alpha 000").arg(den.value);
+             shot.shown(first)->forceActiveFocus();
+             const QString last = QStringLiteral("all-poster-%1-zulu 199").arg(attic.value);
+             QTest::keyClick(shot.window(), Qt::Key_End);
+             ASSERT_TRUE(shot.settle([&] { return test::focusedNameStartingWith(shot.window(), QStringLiteral("all-poster-")) == last && shot.shown(last); }, 10'000))
+                 << "End stopped at " << test::focusedNameStartingWith(shot.window(), QStringLiteral("all-poster-")).toStdString();
+             EXPECT_EQ(grid->property("count").toInt(), 500);
+             shot.grab(QStringLiteral("all_grid_end"));
+             QTest::keyClick(shot.window(), Qt::Key_Home, Qt::ControlModifier);
+             ASSERT_TRUE(shot.settle([&] { return test::focusedNameStartingWith(shot.window(), QStringLiteral("all-poster-")) == first; }));
+             QTest::keyClick(shot.window(), Qt::Key_End, Qt::ControlModifier);
+             ASSERT_TRUE(shot.settle([&] { return test::focusedNameStartingWith(shot.window(), QStringLiteral("all-poster-")) == last; }));
+         }});
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "player/presentation/style/style.h"
 #include "tests/fakes/fake_sources_world.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/quick_find.h"
 #include "tests/support/screen_texts.h"
 #include "tests/support/view_screenshot.h"
 
@@ -164,13 +165,6 @@ TEST_F(ListingScreensUi, CollectionsAndOneCollectionInEveryState) {
     });
 }
 
-// The poster that has the keyboard focus ("" when none has it).
-QString focusedPoster(const test::ViewShot& shot) {
-    for (QQuickItem* item = shot.window()->activeFocusItem(); item; item = item->parentItem())
-        if (item->objectName().startsWith(QStringLiteral("source-poster-"))) return item->objectName();
-    return {};
-}
-
 // End and Ctrl+End on a paged listing reach its last item past the pages not
 // read yet, Home goes back to the first: the unwatched, favourites and
 // collection grids say that more pages come.
@@ -214,13 +208,13 @@ TEST_F(ListingScreensUi, EndReachesTheLastItemOfEveryPagedListing) {
         shot.shown(first)->forceActiveFocus();
 
         QTest::keyClick(shot.window(), Qt::Key_End);
-        ASSERT_TRUE(shot.settle([&] { return focusedPoster(shot) == last && shot.shown(last); }, 10'000))
-            << "End stopped at " << focusedPoster(shot).toStdString();
+        ASSERT_TRUE(shot.settle([&] { return test::focusedNameStartingWith(shot.window(), QStringLiteral("source-poster-")) == last && shot.shown(last); }, 10'000))
+            << "End stopped at " << test::focusedNameStartingWith(shot.window(), QStringLiteral("source-poster-")).toStdString();
         shot.grab(QStringLiteral("listing_end_") + QString::fromLatin1(cases[i].shot));
         QTest::keyClick(shot.window(), Qt::Key_Home, Qt::ControlModifier);
-        ASSERT_TRUE(shot.settle([&] { return focusedPoster(shot) == first; }));
+        ASSERT_TRUE(shot.settle([&] { return test::focusedNameStartingWith(shot.window(), QStringLiteral("source-poster-")) == first; }));
         QTest::keyClick(shot.window(), Qt::Key_End, Qt::ControlModifier);
-        ASSERT_TRUE(shot.settle([&] { return focusedPoster(shot) == last && shot.shown(last); }));
+        ASSERT_TRUE(shot.settle([&] { return test::focusedNameStartingWith(shot.window(), QStringLiteral("source-poster-")) == last && shot.shown(last); }));
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "player/l10n/app_texts.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/quick_find.h"
 #include "tests/support/view_screenshot.h"
 
 #include <QGuiApplication>
@@ -208,11 +209,8 @@ TEST_F(PosterGridUi, TheGridFillsItsWidthAndPagingKeepsTheColumn) {
                                           grid->property("cellHeight").toDouble());
         ASSERT_GE(rows, 1);
         const auto focusedRow = [&]() -> int {
-            static const QRegularExpression name(QStringLiteral("^source-poster-p(\\d+)$"));
-            for (QQuickItem* item = shot.window()->activeFocusItem(); item; item = item->parentItem())
-                if (const auto match = name.match(item->objectName()); match.hasMatch())
-                    return match.captured(1).toInt();
-            return -1;
+            const QString name = test::focusedNameStartingWith(shot.window(), QStringLiteral("source-poster-p"));
+            return name.isEmpty() ? -1 : name.mid(15).toInt();
         };
         for (int page = 1; page <= 2; ++page) {
             QTest::keyClick(shot.window(), Qt::Key_PageDown);
