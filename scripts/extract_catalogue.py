@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Pulls the English catalogue rows out of the localisation design text.
+"""Reads the reference English rows into a catalogue-shaped JSON file.
 
-Usage: extract_catalogue.py <design.md> <out.json>
+Usage: extract_catalogue.py <english_rows.txt> <out.json>
 
-Reads every "- `key` (args): "text"" row of the catalogue sections and writes
-them as {"key": {"text": ..., "args": [[name, type], ...]}} in file order.
-Rows whose English text is described rather than quoted are reported on
-stderr; they are filled in by hand in the committed catalogue.
+Each row of player/l10n/fixtures/english_rows.txt reads
+"- `key` (`name`: type, ...): "text"". The rows are written as
+{"key": {"text": ..., "args": [[name, type], ...]}} in file order, the form
+the catalogue test compares en.json with. A row whose text is not quoted is
+reported on stderr with a null text; a key given twice is reported too.
 """
 import json
 import re
@@ -24,28 +25,11 @@ def parse_args(arg_list):
 
 def main():
     src, out = sys.argv[1], sys.argv[2]
-    lines = open(src, encoding='utf-8').read().split('\n')
     rows = {}
     unquoted = []
-    in_part = False
-    in_data = False
+    with open(src, encoding='utf-8') as f:
+        lines = f.read().split('\n')
     for line in lines:
-        if line.startswith('# Part '):
-            num = line.split()[2].rstrip(':')
-            in_part = num.startswith('27.1') and num not in (
-                '27.101', '27.102', '27.103', '27.104', '27.105')
-            in_data = False
-            continue
-        if not in_part:
-            continue
-        if line.startswith('**Data model**'):
-            in_data = True
-            continue
-        if line.startswith('**') or line.startswith('The other'):
-            in_data = False
-            continue
-        if not in_data:
-            continue
         m = ROW.match(line)
         if not m:
             continue
@@ -60,8 +44,7 @@ def main():
         rows[key] = {'text': text, 'args': args}
     with open(out, 'w', encoding='utf-8') as f:
         json.dump(rows, f, ensure_ascii=False, indent=1)
-    print(len(rows), 'keys;', len(unquoted), 'described:', ' '.join(unquoted),
-          file=sys.stderr)
+    print(len(rows), 'keys;', len(unquoted), 'unquoted:', ' '.join(unquoted), file=sys.stderr)
 
 
 if __name__ == '__main__':
