@@ -21,10 +21,10 @@ using namespace std::chrono_literals;
 }
 
 namespace {
-// A password field shows one mask character for each it holds.
+// A password field shows one mask character for each it holds: the bullet
+// (U+2022) that every password field of the application uses.
 bool masks(const QString& shown, const QString& text) {
-    return shown.size() == text.size() && !shown.isEmpty() && !shown.front().isLetterOrNumber() &&
-           shown.count(shown.front()) == shown.size();
+    return shown.size() == text.size() && !shown.isEmpty() && shown.count(QChar(0x2022)) == shown.size();
 }
 }  // namespace
 

@@ -267,7 +267,9 @@ TEST_F(JourneyOwnServer, SignInByAddressWithoutARelayAndPlayAFilm) {
     ASSERT_TRUE(fillField(app, q("username-field"), q("ana")));
     ASSERT_TRUE(fillField(app, q("password-field"), q("pw one")));
     app.key(q("Return"));
-    const auto home = app.waitForText(q("Continue Watching"), 90s);
+    // The server lists its films at 60 s each (--media-seconds), so its
+    // watch positions past that are not offered to continue.
+    const auto home = app.waitForText(q("Recently Added Movies"), 90s);
     ASSERT_TRUE(home);
     app.keep(*home, q("home"));
 

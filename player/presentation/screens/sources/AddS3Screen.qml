@@ -99,7 +99,10 @@ SourcesPage {
             label: l10n.messages.filesS3SecretKey; key: "s3-secret-key"; value: screen.model.secretKey
             locked: screen.model.keysLocked
             onEdited: (t) => screen.model.secretKey = t
-            Component.onCompleted: field.echoMode = TextInput.Password
+            Component.onCompleted: {
+                field.echoMode = TextInput.Password
+                field.passwordCharacter = "\u2022"
+            }
         }
         Switch {
             objectName: "s3-style"

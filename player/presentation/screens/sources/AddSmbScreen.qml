@@ -71,6 +71,7 @@ SourcesPage {
         Label { text: l10n.messages.filesSmbPasswordLabel }
         TextField {
             objectName: "smb-password-field"; Layout.fillWidth: true; echoMode: TextInput.Password
+            passwordCharacter: "\u2022"
             text: screen.model.password; onTextEdited: screen.model.password = text
             onAccepted: if (screen.model.signInEnabled) screen.model.connect(false)
         }
