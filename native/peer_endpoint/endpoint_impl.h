@@ -83,8 +83,10 @@ struct StreamHalf : HandleToken {
 };
 
 // Send buffer limit per stream: a write completes once no more than this
-// is waiting to be sent or acknowledged.
-constexpr std::uint64_t kSendBufferHigh = 4u << 20;
+// is waiting to be sent or acknowledged. A stream whose reader stopped holds
+// this much here and no more (at 4 MiB, 64 streams lent to stalled readers
+// held 450 MB); it is still many round trips' worth of a film's rate.
+constexpr std::uint64_t kSendBufferHigh = 1u << 20;
 
 struct StreamState {
   std::int64_t id = -1;

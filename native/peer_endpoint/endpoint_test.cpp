@@ -1,5 +1,6 @@
 // Two real endpoints over 127.0.0.1.
 
+#include "native/peer_endpoint/connection_common.h"
 #include "native/peer_endpoint/endpoint.h"
 #include "native/peer_endpoint/memory_lookup.h"
 #include "native/peer_endpoint/path_set.h"
@@ -185,6 +186,45 @@ TEST(PeerEndpoint, BulkStreamAndAThousandRequestsConcurrently) {
   };
   EXPECT_TRUE(p.loop.run(all(), std::chrono::seconds(100)));
   EXPECT_EQ(good.load(), kRequests);
+}
+
+// A reader that stops holds its window of the stream at its end and one send
+// buffer at the writer's, no more: the writer's writes stop completing
+// there (a node lending a film to stalled readers held 7 MiB a stream).
+TEST(PeerEndpoint, AWriterToAReaderThatStopsIsHeldAtItsSendBuffer) {
+  std::atomic<std::uint64_t> written{0};
+  Pair p;
+  p.connect();
+  constexpr std::size_t kPiece = 64 * 1024;
+  auto writer = [&]() -> awaitable<void> {
+    BiStream bi = co_await p.server_conn.async_accept_bi(use_awaitable);
+    const Bytes piece(kPiece, 'w');
+    for (;;) {
+      co_await bi.send.async_write(asio::buffer(piece), use_awaitable);
+      written += piece.size();
+    }
+  };
+  auto reader = [&]() -> awaitable<std::uint64_t> {
+    auto ex = co_await asio::this_coro::executor;
+    asio::co_spawn(ex, writer(), asio::detached);
+    BiStream bi = co_await p.client_conn.async_open_bi(use_awaitable);
+    co_await write_all(bi.send, Bytes{'h'});
+    // Reads nothing, until the writer has made no headway for ten looks.
+    asio::steady_timer t(ex);
+    std::uint64_t seen = 0;
+    for (int still = 0; still < 10 || seen == 0;) {
+      t.expires_after(std::chrono::milliseconds(20));
+      co_await t.async_wait(use_awaitable);
+      const std::uint64_t now = written.load();
+      still = now == seen ? still + 1 : 0;
+      seen = now;
+    }
+    co_return seen;
+  };
+  const std::uint64_t held = p.loop.run(reader(), std::chrono::seconds(60));
+  // The reader's window and a mebibyte waiting at the writer.
+  EXPECT_GT(held, detail::kStreamWindowLocal);
+  EXPECT_LE(held, detail::kStreamWindowLocal + (1u << 20) + kPiece);
 }
 
 // Calls that can finish at once (an open with stream credit, a write with

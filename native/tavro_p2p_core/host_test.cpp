@@ -216,7 +216,7 @@ TEST_F(HostWithRelay, ShutdownWhileAStreamCommandWaitsAnswersItAndEnds) {
 
   // b sends chunk after chunk: far more than the queues and windows on the
   // way hold (a's queue of a MiB, the stream window, the send buffer: some
-  // 6 MiB), so a chunk command soon waits for room that never comes.
+  // 3 MiB), so a chunk command soon waits for room that never comes.
   std::atomic<int> sent{0};
   auto sender = std::async(std::launch::async, [&]() -> Outcome {
     for (int i = 0; i < kChunks; ++i) {
@@ -225,10 +225,10 @@ TEST_F(HostWithRelay, ShutdownWhileAStreamCommandWaitsAnswersItAndEnds) {
     }
     return std::nullopt;
   });
-  for (int i = 0; i < 6000 && sent.load() < 4; ++i) {
+  for (int i = 0; i < 6000 && sent.load() < 2; ++i) {
     if (sender.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready) break;
   }
-  ASSERT_GE(sent.load(), 4);
+  ASSERT_GE(sent.load(), 2);
 
   blocking::shutdown(*b.host);
   // The waiting command is answered with a failure instead of waiting

@@ -2,6 +2,8 @@
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <malloc.h>
 #include <openssl/crypto.h>
 
 #include <atomic>
@@ -82,6 +84,16 @@ EnterGuard enter() { return EnterGuard(); }
 
 asio::any_io_executor executor() { return runtime().workers; }
 asio::any_io_executor blocking_executor() { return runtime().blocking; }
+
+void trim_freed_memory_soon() {
+  static std::atomic<bool> pending{false};
+  if (stopped() || pending.exchange(true)) return;
+  auto timer = std::make_shared<asio::steady_timer>(blocking_executor(), std::chrono::seconds(1));
+  timer->async_wait([timer](const boost::system::error_code&) {
+    pending = false;
+    ::malloc_trim(0);
+  });
+}
 
 asio::any_io_executor host_executor() {
   auto& p = pools();

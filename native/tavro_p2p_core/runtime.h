@@ -50,6 +50,12 @@ EnterGuard enter();
 asio::any_io_executor executor();
 asio::any_io_executor blocking_executor();
 
+// Buffers of many streams freed at once leave the allocator's heaps (one per
+// thread that allocated) full of free pages that it keeps for the process:
+// the resident size stays where the load took it. This asks for one trim of
+// them a second from now, on the blocking pool; asks meanwhile share it.
+void trim_freed_memory_soon();
+
 // Peer host threads: single-threaded contexts, up to this many, started as
 // hosts ask for them and handed out in turn. A host keeps its endpoint, its
 // loop and its tasks on one, so that the datagrams of a transfer, the

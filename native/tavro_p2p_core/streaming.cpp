@@ -1,6 +1,7 @@
 #include "native/tavro_p2p_core/streaming.h"
 
 #include "native/tavro_p2p_core/host.h"
+#include "native/tavro_p2p_core/runtime.h"
 
 #include "native/tavro_library_log/library_log.h"
 
@@ -458,6 +459,10 @@ asio::awaitable<Outcome> stream_file_to_quic(SendStream send, std::string path, 
 
 asio::awaitable<void> run_hls_stream_worker(std::string request_id, SendStream send, async::Receiver<StreamCmd> commands,
                                             std::shared_ptr<StreamRegistry> registry, asio::any_io_executor pool) {
+  // However the stream ends, what it held goes back to the system.
+  struct TrimAfter {
+    ~TrimAfter() { runtime::imp::trim_freed_memory_soon(); }
+  } trim_after;
   for (;;) {
     auto next = co_await commands.receive();
     if (!next) {

@@ -53,8 +53,10 @@ inline constexpr std::uint32_t kMaxBodyFrame = 16 * 1024 * 1024;
 inline constexpr std::size_t kStreamPiece = 256 * 1024;
 inline constexpr std::size_t kChunkQueue = 4;
 inline constexpr std::size_t kCommandQueue = 32;
+// A file range is read ahead by at most kFileQueue chunks of kFileChunk
+// bytes while the stream takes the one before.
 inline constexpr std::size_t kFileChunk = 1024 * 1024;
-inline constexpr std::size_t kFileQueue = 4;
+inline constexpr std::size_t kFileQueue = 2;
 
 // The cancel flag of one streamed request, as its owner holds it. Copies
 // share the flag; the last copy going ends the wait without setting it.

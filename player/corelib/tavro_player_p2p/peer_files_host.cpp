@@ -28,8 +28,10 @@ namespace http = beast::http;
 using asio::use_awaitable;
 using core::HlsResponseHeader;
 constexpr std::string_view kTarget = "tavro_player_p2p::peer_files_host";
-// The largest body frame a relayed answer is sent in.
-constexpr std::size_t kBodyFrame = 1024 * 1024;
+// The largest body frame a relayed answer is sent in: one goes to the peer
+// while the next is read, so a stalled reader holds two of them beside the
+// stream's send buffer.
+constexpr std::size_t kBodyFrame = 256 * 1024;
 
 std::string lower_ascii(std::string s) {
   for (auto& c : s) {
