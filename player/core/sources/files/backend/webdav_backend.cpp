@@ -5,11 +5,15 @@
 #include "player/core/sources/files/backend/timed_exchange.h"
 #include "player/core/sources/files/backend/xml_tree.h"
 #include "player/domain/source_navigation.h"
+#include "player/foundation/http/heap_trim.h"
 #include "player/foundation/http/http_client.h"
 #include "player/foundation/http/http_date.h"
 
 #include <QDebug>
+#include <QScopeGuard>
 #include <QRegularExpression>
+
+#include <cctype>
 
 namespace tavro {
 
@@ -181,7 +185,12 @@ QCoro::Task<QByteArray> WebDavBackend::_propfind(QString path, int depth) {
         throw BackendFailure::unreachable(failure.message());
     }
     const int status = answer.status;
-    if (status >= 200 && status <= 299) co_return QString::fromUtf8(answer.body).toUtf8();
+    if (status >= 200 && status <= 299) {
+        // Malformed UTF-8 is replaced, so that the listing still reads; a
+        // valid body (nearly all) is not copied twice to find out.
+        if (answer.body.isValidUtf8()) co_return std::move(answer.body);
+        co_return QString::fromUtf8(answer.body).toUtf8();
+    }
     const QString httpStatus = QStringLiteral("HTTP ") + QString::number(status);
     // A server that asks only for sign-in methods other than Basic refuses
     // even the right password: say so, rather than that it is wrong.
@@ -201,69 +210,139 @@ QCoro::Task<QByteArray> WebDavBackend::_propfind(QString path, int depth) {
     throw BackendFailure(BackendFailureKind::unreachable, httpStatus, std::nullopt, std::nullopt, status);
 }
 
+namespace {
+
+// The length in UTF-16 units of valid UTF-8 text, without decoding it.
+qsizetype utf16Length(QByteArrayView text) {
+    qsizetype units = 0;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b & 0xC0) != 0x80) ++units;  // a lead byte or ASCII
+        if (b >= 0xF0) ++units;           // four bytes: a surrogate pair
+    }
+    return units;
+}
+
+// How many hrefs name an absolute http(s) URL ("href>", white space, the
+// scheme).
+qsizetype absoluteHrefs(QByteArrayView text) {
+    qsizetype count = 0;
+    for (qsizetype at = text.indexOf("href>"); at >= 0; at = text.indexOf("href>", at + 5)) {
+        QByteArrayView rest = text.sliced(at + 5);
+        while (!rest.isEmpty() && std::isspace(static_cast<unsigned char>(rest.front()))) rest = rest.sliced(1);
+        count += rest.startsWith("http://") || rest.startsWith("https://");
+    }
+    return count;
+}
+
+// The entry one <response> of a multistatus names; none without an href.
+std::optional<FileEntry> responseEntry(const XmlElement& response) {
+    const XmlElement* hrefElement = findDav(response, u"href");
+    const QString href = hrefElement ? hrefElement->allText().trimmed() : QString();
+    if (href.isEmpty()) return std::nullopt;
+    const QString raw = hrefPath(href);
+    FileEntry entry;
+    entry.path = webDavDecodePath(raw);
+    entry.isDir = href.endsWith(u'/') || findDav(response, u"collection") != nullptr;
+    entry.unreadable = !classified(response);
+    if (entry.unreadable)
+        qInfo().noquote() << QStringLiteral("[WebDavBackend] ") + entry.path +
+                                 QStringLiteral(" refused; listed as unreadable");
+    if (!entry.isDir) {
+        if (const XmlElement* length = findDav(response, u"getcontentlength")) entry.size = announcedSize(length->allText());
+    }
+    if (const XmlElement* modified = findDav(response, u"getlastmodified")) {
+        if (const auto time = parseHttpDate(modified->allText())) entry.modified = fileTimeFromMs(time->toMSecsSinceEpoch());
+    }
+    const QStringList parts = normalize(entry.path).split(u'/', Qt::SkipEmptyParts);
+    entry.name = parts.isEmpty() ? QStringLiteral("/") : parts.last();
+    return entry;
+}
+
+}  // namespace
+
 QList<FileEntry> WebDavBackend::_parse(const QByteArray& body) const {
-    const XmlParse parsed = parseXml(body);
-    if (parsed.error) throw BackendFailure::unreachable(QStringLiteral("malformed multistatus: ") + *parsed.error);
-    if (!parsed.root || !isDav(*parsed.root, u"multistatus"))
+    // Read as it stands, one <response> at a time: a listing at its size
+    // limit costs the entries it names, not a tree of every element in it.
+    QXmlStreamReader reader(body);
+    const auto malformed = [](const QString& error) {
+        return BackendFailure::unreachable(QStringLiteral("malformed multistatus: ") + error);
+    };
+    const auto readToEnd = [&reader] {
+        while (!reader.atEnd()) {
+            if (reader.readNext() == QXmlStreamReader::DTD) return false;
+        }
+        return true;
+    };
+    bool rooted = false;
+    while (!reader.atEnd()) {
+        const auto token = reader.readNext();
+        if (token == QXmlStreamReader::DTD) throw malformed(QStringLiteral("document type declarations are not accepted"));
+        if (token == QXmlStreamReader::StartElement) {
+            rooted = true;
+            break;
+        }
+    }
+    if (reader.hasError()) throw malformed(reader.errorString());
+    if (!rooted || !isDav(XmlElement{reader.name().toString(), reader.namespaceUri().toString(), {}, {}}, u"multistatus")) {
+        // A document that is not well formed says so first, whatever its root.
+        readToEnd();
+        if (reader.hasError()) throw malformed(reader.errorString());
         throw BackendFailure::unreachable(QStringLiteral("not a WebDAV multistatus response"));
+    }
     QList<FileEntry> entries;
     int dropped = 0;
-    for (const XmlElement& response : parsed.root->children) {
-        if (!isDav(response, u"response")) continue;
-        const XmlElement* hrefElement = findDav(response, u"href");
-        const QString href = hrefElement ? hrefElement->allText().trimmed() : QString();
-        if (href.isEmpty()) {
+    while (!reader.atEnd()) {
+        const auto token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement) break;  // the root's: its children all read
+        if (token != QXmlStreamReader::StartElement) continue;
+        if (!isDav(XmlElement{reader.name().toString(), reader.namespaceUri().toString(), {}, {}}, u"response")) {
+            reader.skipCurrentElement();
+            continue;
+        }
+        // The root holds it: one level fewer for it.
+        const XmlParse response = readXmlElement(reader, kMaxXmlDepth - 1);
+        if (response.error) throw malformed(*response.error);
+        std::optional<FileEntry> entry = responseEntry(*response.root);
+        if (!entry) {
             ++dropped;
             continue;
         }
-        const QString raw = hrefPath(href);
-        FileEntry entry;
-        entry.path = webDavDecodePath(raw);
-        entry.isDir = href.endsWith(u'/') || findDav(response, u"collection") != nullptr;
-        entry.unreadable = !classified(response);
-        if (entry.unreadable)
-            qInfo().noquote() << QStringLiteral("[WebDavBackend] ") + entry.path +
-                                     QStringLiteral(" refused; listed as unreadable");
-        if (!entry.isDir) {
-            if (const XmlElement* length = findDav(response, u"getcontentlength")) entry.size = announcedSize(length->allText());
-        }
-        if (const XmlElement* modified = findDav(response, u"getlastmodified")) {
-            if (const auto time = parseHttpDate(modified->allText()))
-                entry.modified = fileTimeFromMs(time->toMSecsSinceEpoch());
-        }
-        const QStringList parts = normalize(entry.path).split(u'/', Qt::SkipEmptyParts);
-        entry.name = parts.isEmpty() ? QStringLiteral("/") : parts.last();
-        entries << std::move(entry);
+        if (entries.size() >= maxListingEntries)
+            throw BackendFailure::unreachable(QStringLiteral("more than %1 entries in one listing").arg(maxListingEntries));
+        entries << std::move(*entry);
     }
+    if (!readToEnd()) throw malformed(QStringLiteral("document type declarations are not accepted"));
+    if (reader.hasError()) throw malformed(reader.errorString());
     if (dropped > 0)
         qInfo().noquote() << QStringLiteral("[WebDavBackend] dropped %1 responses without an href").arg(dropped);
     return entries;
 }
 
 QCoro::Task<QList<FileEntry>> WebDavBackend::list(QString path) {
+    // A long listing leaves the heap with free pages: they go back soon after.
+    const auto trim = qScopeGuard([] { trimFreedMemorySoon(); });
     const QByteArray body = co_await _propfind(asCollection(path), 1);
     const QList<FileEntry> parsed = _parse(body);
     const QString folder = normalize(path);
     if (!loggedSummary_) {
         loggedSummary_ = true;
-        static const QRegularExpression absoluteHref(QStringLiteral(R"(href>\s*https?://)"));
         int folders = 0, sized = 0, unreadable = 0;
         for (const FileEntry& entry : parsed) {
             folders += entry.isDir;
             sized += !entry.isDir && entry.size >= 1;
             unreadable += entry.unreadable;
         }
-        const QString text = QString::fromUtf8(body);
         qInfo().noquote() << QStringLiteral(
                                  "[WebDavBackend] PROPFIND %1: %2 chars, %3 entries, %4 folders, %5 sized files, "
                                  "%6 unreadable, %7 absolute hrefs")
                                  .arg(path)
-                                 .arg(text.size())
+                                 .arg(utf16Length(body))
                                  .arg(parsed.size())
                                  .arg(folders)
                                  .arg(sized)
                                  .arg(unreadable)
-                                 .arg(text.count(absoluteHref));
+                                 .arg(absoluteHrefs(body));
     }
     QList<FileEntry> result;
     for (const FileEntry& entry : parsed)

@@ -45,6 +45,8 @@ class WebDavBackend : public FileSystemBackend {
 public:
     static constexpr std::chrono::seconds timeout{20};
     static constexpr qint64 maxListingBytes = 64 * 1024 * 1024;
+    // A listing naming more is refused rather than held.
+    static constexpr qsizetype maxListingEntries = 200'000;
     // The PROPFIND body, byte for byte.
     static const QByteArray propfindBody;
 

@@ -2,6 +2,7 @@
 // multistatus forms it reads, paths that do and do not decode, refused
 // properties, failures and the credentials record.
 #include "player/core/sources/files/backend/webdav_backend.h"
+#include "player/core/sources/files/backend/xml_tree.h"
 
 #include "player/domain/json_fields.h"
 #include "player/foundation/http/http_client.h"
@@ -186,6 +187,39 @@ TEST_F(WebDavBackendTest, StatProbeAndFailures) {
         QStringLiteral("BackendUnreachable: malformed multistatus: ")));
     server.on("PROPFIND", "/dav/s", FakeResponse{401, {}, {}});
     EXPECT_EQ(failureOf(dav->stat(QStringLiteral("/dav/s"))).toString(), QStringLiteral("BackendUnauthorized: HTTP 401"));
+}
+
+// A multistatus is read a <response> at a time: a listing of more elements
+// than one tree may hold is listed whole, and only the bounds of one entry
+// and of the number of entries refuse it.
+TEST_F(WebDavBackendTest, ListingsAreReadOneResponseAtATime) {
+    QByteArray many = response("/dav/big/", true);
+    const int files = 20'000;  // a dozen elements each
+    for (int i = 0; i < files; ++i) many += response("/dav/big/f" + QByteArray::number(i) + ".mkv", false);
+    server.on("PROPFIND", "/dav/big/", FakeResponse{207, {}, multistatus(many)});
+    auto dav = backend();
+    const QList<FileEntry> entries = runTask(dav->list(QStringLiteral("/dav/big")));
+    ASSERT_EQ(entries.size(), files);
+    EXPECT_EQ(entries.last().path, QStringLiteral("/dav/big/f%1.mkv").arg(files - 1));
+    EXPECT_EQ(entries.last().size, 42);
+
+    QByteArray tooMany;
+    for (qsizetype i = 0; i <= WebDavBackend::maxListingEntries; ++i)
+        tooMany += "<d:response><d:href>/dav/m/" + QByteArray::number(i) + "</d:href></d:response>";
+    QByteArray heavy = "<d:response><d:href>/dav/h/x</d:href><d:propstat>";
+    for (int i = 0; i < kMaxXmlElements; ++i) heavy += "<d:prop/>";
+    heavy += "</d:propstat></d:response>";
+    const std::pair<QByteArray, QString> refused[] = {
+        {multistatus(tooMany), QStringLiteral("BackendUnreachable: more than %1 entries in one listing")
+                                   .arg(WebDavBackend::maxListingEntries)},
+        {multistatus(heavy), QStringLiteral("BackendUnreachable: malformed multistatus: more than %1 elements")
+                                 .arg(kMaxXmlElements)},
+    };
+    for (const auto& [body, text] : refused) {
+        SCOPED_TRACE(text.toStdString());
+        server.on("PROPFIND", "/dav/x/", FakeResponse{207, {}, body});
+        EXPECT_EQ(failureOf(dav->list(QStringLiteral("/dav/x"))).toString(), text);
+    }
 }
 
 TEST_F(WebDavBackendTest, PlayableCarriesTheAuthorization) {

@@ -18,41 +18,61 @@ QString XmlElement::allText() const {
     return out;
 }
 
-XmlParse parseXml(const QByteArray& document, int maxDepth) {
+XmlParse readXmlElement(QXmlStreamReader& reader, int maxDepth, int maxElements) {
     XmlParse out;
-    QXmlStreamReader reader(document);
+    const auto fail = [&out](QString error) {
+        out.error = std::move(error);
+        out.root.reset();
+        return out;
+    };
     std::vector<XmlElement> stack;
+    stack.push_back(XmlElement{reader.name().toString(), reader.namespaceUri().toString(), {}, {}});
+    int elements = 1;
     while (!reader.atEnd()) {
-        const auto token = reader.readNext();
-        switch (token) {
-        case QXmlStreamReader::DTD:
-            out.error = QStringLiteral("document type declarations are not accepted");
-            out.root.reset();
-            return out;
+        switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
-            if (static_cast<int>(stack.size()) >= maxDepth) {
-                out.error = QStringLiteral("elements nested too deeply");
-                out.root.reset();
-                return out;
-            }
+            if (static_cast<int>(stack.size()) >= maxDepth) return fail(QStringLiteral("elements nested too deeply"));
+            if (++elements > maxElements) return fail(QStringLiteral("more than %1 elements").arg(maxElements));
             stack.push_back(XmlElement{reader.name().toString(), reader.namespaceUri().toString(), {}, {}});
             break;
         case QXmlStreamReader::Characters:
-            if (!stack.empty()) stack.back().text += reader.text();
+            stack.back().text += reader.text();
             break;
         case QXmlStreamReader::EndElement: {
             XmlElement done = std::move(stack.back());
             stack.pop_back();
             if (stack.empty()) {
-                if (!out.root) out.root = std::move(done);
-            } else {
-                stack.back().children.push_back(std::move(done));
+                out.root = std::move(done);
+                return out;
             }
+            stack.back().children.push_back(std::move(done));
             break;
         }
         default:
             break;
         }
+    }
+    return fail(reader.hasError() ? reader.errorString() : QStringLiteral("the document ends inside an element"));
+}
+
+XmlParse parseXml(const QByteArray& document, int maxDepth, int maxElements) {
+    XmlParse out;
+    QXmlStreamReader reader(document);
+    while (!reader.atEnd()) {
+        const auto token = reader.readNext();
+        if (token == QXmlStreamReader::DTD) {
+            out.error = QStringLiteral("document type declarations are not accepted");
+            out.root.reset();
+            return out;
+        }
+        if (token != QXmlStreamReader::StartElement) continue;
+        if (maxDepth < 1) {
+            out.error = QStringLiteral("elements nested too deeply");
+            return out;
+        }
+        XmlParse element = readXmlElement(reader, maxDepth, maxElements);
+        if (element.error) return element;
+        if (!out.root) out.root = std::move(element.root);
     }
     if (reader.hasError()) {
         out.error = reader.errorString();
