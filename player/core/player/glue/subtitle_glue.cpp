@@ -99,6 +99,17 @@ QCoro::Task<void> applySubtitlePosition(VideoPlayer& player, double percent) {
     }
 }
 
+QCoro::Task<void> applySubtitleSize(VideoPlayer& player, SubtitleSize size) {
+    if (!player.isEngineBacked()) co_return;
+    const QString scale = QString::number(subtitleSizeScale(size), 'f', 2);
+    try {
+        co_await player.setProperty(QString(mpv::subScale), scale);
+    } catch (...) {
+        qWarning().noquote() << QStringLiteral("[SubtitleSize] Could not set sub-scale=%1: %2")
+                                    .arg(scale, describeException(std::current_exception()));
+    }
+}
+
 std::unique_ptr<PropertyObservation> watchSubtitleRendering(VideoPlayer& player) {
     if (!player.isEngineBacked()) return nullptr;
     QPointer<VideoPlayer> alive(&player);

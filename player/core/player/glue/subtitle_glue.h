@@ -65,6 +65,9 @@ QCoro::Task<std::optional<QString>> selectedMpvSubtitleId(VideoPlayer& player);
 QCoro::Task<void> applySubtitleDelay(VideoPlayer& player, int milliseconds);
 // "sub-pos": rounded and clamped to 0..100.
 QCoro::Task<void> applySubtitlePosition(VideoPlayer& player, double percent);
+// "sub-scale": the size's scale on every subtitle the engine draws (its
+// styled subtitles too), which the engine already fits to the view.
+QCoro::Task<void> applySubtitleSize(VideoPlayer& player, SubtitleSize size);
 
 // Follows the current subtitle's codec and sets "sub-visibility": on for
 // image formats, off for text. Keep the result for as long as the player

@@ -13,6 +13,7 @@ SubtitleSheetModel::SubtitleSheetModel(SubtitleSheetInputs inputs, SubtitleLangu
       inputs_(std::move(inputs)),
       store_(std::move(languages)),
       l10n_(l10n),
+      size_(inputs_.subtitleSize),
       alive_(std::make_shared<bool>(true)) {
     if (store_.defaults) languages_ = store_.defaults();
     if (inputs_.delayMs) connect(inputs_.delayMs, &SubtitleDelayValue::changed, this, &SubtitleSheetModel::changed);
@@ -153,6 +154,14 @@ void SubtitleSheetModel::runDelayAction(std::function<QCoro::Task<void>()> actio
     });
 }
 
+void SubtitleSheetModel::stepSize(int direction) {
+    const int next = int(size_) + (direction < 0 ? -1 : 1);
+    if (!open_ || next < int(SubtitleSize::small) || next > int(SubtitleSize::extraLarge)) return;
+    size_ = static_cast<SubtitleSize>(next);
+    Q_EMIT changed();
+    if (inputs_.onSubtitleSize) inputs_.onSubtitleSize(size_);
+}
+
 void SubtitleSheetModel::nudge(int stepMs) {
     auto onNudge = inputs_.onNudge;
     if (!onNudge) return;
@@ -194,6 +203,9 @@ QVariantMap SubtitleSheetModel::view() const {
     v.insert(QStringLiteral("delayText"), delay ? subtitleDelayText(*delay, l10n_) : QString());
     v.insert(QStringLiteral("canSaveDelay"), inputs_.canSaveDelay);
     v.insert(QStringLiteral("delayError"), delayError_.value_or(QString()));
+    v.insert(QStringLiteral("sizeText"), formatters.subtitleSizeName(size_));
+    v.insert(QStringLiteral("canShrink"), size_ != SubtitleSize::small);
+    v.insert(QStringLiteral("canGrow"), size_ != SubtitleSize::extraLarge);
     QVariantList chips;
     for (const auto& code : subtitleLanguageChips(languages_))
         chips << QVariantMap{{QStringLiteral("code"), code},

@@ -8,6 +8,7 @@
 // the tracks, the current track, the delay value and the callbacks, and reads
 // the `SubtitleTrackSelection` it closes with. Work that ends after the sheet
 // closed changes nothing; nothing is cancelled when it closes.
+#include "player/core/playback/subtitle_size.h"
 #include "player/domain/media_track.h"
 
 #include <QObject>
@@ -68,6 +69,10 @@ struct SubtitleSheetInputs {
     std::function<QCoro::Task<void>()> onResetNudge;
     std::function<QCoro::Task<void>()> onSave;
     SubtitleDelayValue* delayMs = nullptr;
+    // The subtitle size setting as the sheet opens (medium while it loads)
+    // and its setter, which takes effect at once.
+    SubtitleSize subtitleSize = SubtitleSize::medium;
+    std::function<void(SubtitleSize)> onSubtitleSize;
 };
 
 // The stored search languages (the defaults at once, the stored list later).
@@ -81,8 +86,8 @@ class SubtitleSheetModel : public QObject {
     Q_OBJECT
     // What the sheet's view shows: mode ("tracks", "searching", "results",
     // "downloading"), offSelected, tracks, delayShown, delayText,
-    // canSaveDelay, delayError, chips, message, notices, results,
-    // noResultsText.
+    // canSaveDelay, delayError, sizeText, canShrink, canGrow, chips,
+    // message, notices, results, noResultsText.
     Q_PROPERTY(QVariantMap view READ view NOTIFY changed)
 
 public:
@@ -107,6 +112,10 @@ public:
     void nudge(int stepMs);
     void resetNudge();
     void saveDelay();
+    SubtitleSize subtitleSize() const { return size_; }
+    // The size stepper: the previous or next size, none past small or
+    // extra large.
+    void stepSize(int direction);
     // Closed without a choice (a tap outside, a drag down, Escape).
     void dismiss();
 
@@ -120,6 +129,8 @@ public:
     Q_INVOKABLE void nudgeDelay(int stepMs) { nudge(stepMs); }
     Q_INVOKABLE void resetDelay() { resetNudge(); }
     Q_INVOKABLE void storeDelay() { saveDelay(); }
+    Q_INVOKABLE void smallerSize() { stepSize(-1); }
+    Q_INVOKABLE void largerSize() { stepSize(1); }
     Q_INVOKABLE void close() { dismiss(); }
 
 Q_SIGNALS:
@@ -140,6 +151,7 @@ private:
     std::optional<SubtitleSearchOutcome> outcome_;
     std::optional<QString> message_;
     std::optional<QString> delayError_;
+    SubtitleSize size_ = SubtitleSize::medium;
     bool open_ = true;
     std::shared_ptr<bool> alive_;
 };

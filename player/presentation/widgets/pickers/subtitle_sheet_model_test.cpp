@@ -67,6 +67,38 @@ protected:
     std::vector<SubtitleTrackSelection> results;
 };
 
+// The size stepper walks small .. extra large, sets each step at once and
+// stops at both ends without setting anything more.
+TEST(SubtitleSheetSizeStepper, StepsBetweenSmallAndExtraLarge) {
+    const auto l10n = lookupAppLocalizations(Locale(QStringLiteral("en")));
+    std::vector<SubtitleSize> set;
+    SubtitleSheetInputs inputs;
+    inputs.subtitleSize = SubtitleSize::large;
+    inputs.onSubtitleSize = [&](SubtitleSize size) { set.push_back(size); };
+    SubtitleSheetModel sheet(inputs, {}, *l10n);
+    const auto shown = [&] {
+        const QVariantMap v = sheet.view();
+        return std::tuple{v.value(QStringLiteral("sizeText")).toString(), v.value(QStringLiteral("canShrink")).toBool(),
+                          v.value(QStringLiteral("canGrow")).toBool()};
+    };
+    EXPECT_EQ(shown(), std::tuple(QStringLiteral("Large"), true, true));
+
+    sheet.largerSize();
+    EXPECT_EQ(shown(), std::tuple(QStringLiteral("Extra large"), true, false));
+    sheet.largerSize();
+    EXPECT_EQ(set, std::vector{SubtitleSize::extraLarge});
+
+    for (int i = 0; i < 4; ++i) sheet.smallerSize();
+    EXPECT_EQ(shown(), std::tuple(QStringLiteral("Small"), false, true));
+    EXPECT_EQ(set, (std::vector{SubtitleSize::extraLarge, SubtitleSize::large, SubtitleSize::medium,
+                                SubtitleSize::small}));
+
+    // A closed sheet steps nothing.
+    sheet.dismiss();
+    sheet.largerSize();
+    EXPECT_EQ(set.size(), 4u);
+}
+
 TEST_F(SubtitleSheetTest, SearchThenDownloadClosesWithTheNewTrack) {
     auto sheet = make();
     sheet->search();

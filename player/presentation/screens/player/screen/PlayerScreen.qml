@@ -52,6 +52,7 @@ Rectangle {
         output: host.videoOutput
         player: page.screen ? page.screen.videoPlayer : null
         scaling: page.screen ? page.screen.scaling : 0
+        subtitleSize: page.screen ? page.screen.subtitleSize : 1
         textureSubtitleLift: host.subtitleLift
         controlsBuilder: chromeBuilder
     }
@@ -170,7 +171,7 @@ Rectangle {
         }
     }
 
-    // Error: the text, Retry and Go Back, in place of the picture (an error
+    // Error: the error view in place of the picture (an error
     // after playback started would otherwise sit on its last frame).
     Rectangle {
         objectName: "player-error-backdrop"
@@ -178,36 +179,13 @@ Rectangle {
         color: "black"
         visible: !!page.screen && page.screen.hasError
     }
-    Column {
-        objectName: "player-error"
+    PlayerErrorView {
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 640)
-        spacing: 20
         visible: !!page.screen && page.screen.hasError
-        Text {
-            objectName: "player-error-text"
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            text: page.screen ? page.screen.errorText : ""
-            textFormat: Text.PlainText
-            color: "#e6eaef"
-            font.pixelSize: 18
-        }
-        Row {
-            anchors.horizontalCenter: parent.horizontalCenter
-            spacing: 12
-            Button {
-                objectName: "player-retry"
-                text: l10n.messages.commonRetry
-                onClicked: page.screen.retry()
-            }
-            Button {
-                objectName: "player-go-back"
-                text: l10n.messages.routerGoBack
-                onClicked: page.goBack()
-            }
-        }
+        message: page.screen ? page.screen.errorText : ""
+        onRetry: page.screen.retry()
+        onGoBack: page.goBack()
     }
 
     // The loading, error and waiting views have no chrome: a top bar with

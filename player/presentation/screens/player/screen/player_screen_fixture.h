@@ -85,6 +85,9 @@ public:
     std::vector<std::weak_ptr<VideoPlayer>> players;
     // Whether setUp waits for the background reading of the file's details.
     bool probeFiles = true;
+    // Files written beside the clip before the folder is scanned (name, body):
+    // sidecar subtitles, for one.
+    std::vector<std::pair<QString, QByteArray>> besideClip;
 
     // Copies `clip` into the folder as `fileName`, adds the folder as a local
     // source and waits for its scan. Fails the calling test when it cannot.
@@ -95,6 +98,10 @@ public:
         // The scanner parses names in the native library.
         if (!NativeCore::instance().isInitialised()) runTask(NativeCore::instance().init());
         ASSERT_TRUE(QFile::copy(clip, media_.filePath(fileName)));
+        for (const auto& [name, body] : besideClip) {
+            QFile file(media_.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(body) == body.size()) << name.toStdString();
+        }
 
         auto accounts = container_->read(filesAccountsProvider);
         sourceId_ = runTask(accounts->addLocalRoot(QStringLiteral("Videos"), FilesLibraryKind::mixed, media_.path()));

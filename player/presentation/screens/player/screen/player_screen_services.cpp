@@ -12,6 +12,8 @@
 #include "player/core/playback/stats/frame_stats.h"
 #include "player/core/playback/stats/playback_stats_collector.h"
 #include "player/core/playback/stats/player_signals.h"
+#include "player/core/logging/log_line.h"
+#include "player/core/player/engine/mpv_properties.h"
 #include "player/presentation/screens/player/stats/stats_report.h"
 #include "player/core/settings/playback_settings.h"
 #include "player/core/window/player_window.h"
@@ -26,6 +28,21 @@
 #include <QTimer>
 
 namespace tavro {
+
+ClipboardWriter systemClipboardWriter() {
+    return ClipboardWriter([](const QString& text) -> std::optional<QString> {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (!clipboard) return QStringLiteral("this desktop has no clipboard");
+        clipboard->setText(text);
+        // A clipboard that refuses the text (no owner can be set) reads back
+        // something else.
+        if (clipboard->text() != text) return QStringLiteral("the clipboard did not take the text");
+        return std::nullopt;
+    });
+}
+
+const Provider<ClipboardWriter> clipboardWriterProvider{"clipboardWriterProvider",
+                                                        [](Ref) { return systemClipboardWriter(); }};
 
 namespace {
 
@@ -58,6 +75,7 @@ void PlayerScreenState::attachServices() {
         });
     // Reading it loads the stored switch.
     (void)container_.read(statsOverlayEnabledProvider);
+    followSubtitleSize();
     // A proxy listener that moved to another port takes our stream with it.
     if (auto proxy = container_.read(mediaProxyProvider))
         proxyHealSubscription_ = connect(proxy.get(), &MediaProxy::heals, this, [this](ProxyHeal heal) { onProxyHeal(heal); });
@@ -88,6 +106,7 @@ void PlayerScreenState::detachServices() {
         QTimer::singleShot(0, [notifier] { notifier->release(); });
     }
     statsSubscription_.close();
+    subtitleSizeSubscription_.close();
     disconnect(proxyHealSubscription_);
 }
 
@@ -119,12 +138,25 @@ void PlayerScreenState::attachPlayerServices(const VideoPlayerPtr& player) {
     sessionPolicy_ = std::make_unique<lumaplane::PlaybackSessionPolicy>(
         [guard] { return guard && guard->switchingSource(); }, *player, lifecycle ? std::optional<AppLifecycleState>(lifecycle->state()) : std::nullopt,
         lifecycle.get());
+    if (player->isEngineBacked()) {
+        try {
+            hardwareDecoderObservation_ = player->observeProperty(
+                QString(mpv::hwdecCurrent), [guard](const std::optional<QString>& value) {
+                    if (guard) guard->hardwareDecoder_ = value;
+                });
+        } catch (...) {
+            logLine(QStringLiteral("[PlayerScreen] Could not watch the hardware decoder: ") +
+                    describeException(std::current_exception()));
+        }
+    }
     syncStatsCollector();
 }
 
 void PlayerScreenState::detachPlayerServices() {
     for (const auto& connection : playerServiceConnections_) disconnect(connection);
     playerServiceConnections_.clear();
+    hardwareDecoderObservation_.reset();
+    hardwareDecoder_.reset();
     if (sessionPolicy_) {
         sessionPolicy_->dispose();
         sessionPolicy_.reset();
@@ -166,6 +198,7 @@ StatsContext PlayerScreenState::statsContext() const {
         const PlayerState& state = player_->state();
         in.audioTrack = state.track.audio;
         in.videoTrack = state.track.video;
+        in.hardwareDecoder = hardwareDecoder_;
         in.duration = timeline_.resolveDuration(std::chrono::duration_cast<Micros>(state.duration));
     }
     in.effectiveRung = effectiveRung_;
@@ -215,8 +248,20 @@ QVariantMap PlayerScreenState::stats() const {
 void PlayerScreenState::copyStats() {
     if (!statsCollector_ || !statsCollector_->latest()) return;
     const QString text = statsClipboardText(*statsCollector_->latest(), statsContext(), QCoreApplication::applicationVersion());
-    if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
-    showToast(currentAppLocalizations()->playerStatsCopied());
+    const auto l10n = currentAppLocalizations();
+    const ClipboardWriter write = container_.read(clipboardWriterProvider);
+    std::optional<QString> failure;
+    try {
+        failure = write ? write(text) : std::optional<QString>(QStringLiteral("no clipboard"));
+    } catch (...) {
+        failure = describeException(std::current_exception());
+    }
+    if (failure) {
+        logLine(QStringLiteral("[PlayerScreen] Could not copy stats: ") + *failure);
+        showToast(l10n->playerStatsCopyFailed(), ToastKind::error);
+        return;
+    }
+    showToast(l10n->playerStatsCopied(), ToastKind::success);
 }
 
 void PlayerScreenState::hideStats() {

@@ -592,6 +592,7 @@ void PlayerScreenState::setPlayer(VideoPlayerPtr player) {
     chromePlayer_->setPlayer(player_);
     if (mounted_) attachPlayerServices(player_);
     else detachPlayerServices();
+    if (mounted_) applyEngineSubtitleSize();
     redraw();
 }
 

@@ -81,6 +81,13 @@ using ResumeQuestion = std::function<QCoro::Task<std::optional<bool>>(QQuickItem
 // The resume dialog; tests answer it themselves.
 extern const Provider<ResumeQuestion> resumeQuestionProvider;
 
+// Puts text on the system clipboard: none when it took it, else why not.
+using ClipboardWriter = std::function<std::optional<QString>(const QString& text)>;
+// The desktop's clipboard.
+ClipboardWriter systemClipboardWriter();
+// The system clipboard's writer; tests stand in for a desktop without one.
+extern const Provider<ClipboardWriter> clipboardWriterProvider;
+
 // A time as whole seconds, rounded down ("12"), for the screen's log lines.
 QString wholeSeconds(std::chrono::microseconds t);
 
@@ -110,6 +117,9 @@ class PlayerScreenState : public QObject, public std::enable_shared_from_this<Pl
     Q_PROPERTY(bool fullscreenAvailable READ fullscreenAvailable NOTIFY changed)
     // The statistics panel: shown while the overlay is on and a collector
     // runs; {rows, throughput, buffer} of the last reading.
+    // The user's subtitle size (SubtitleSize: 0 small .. 3 extra large;
+    // medium while the setting loads), for the HDR surface's subtitle view.
+    Q_PROPERTY(int subtitleSize READ subtitleSizeIndex NOTIFY subtitleSizeChanged)
     Q_PROPERTY(bool statsShown READ statsShown NOTIFY statsChanged)
     Q_PROPERTY(QVariantMap stats READ stats NOTIFY statsChanged)
     // Up next and skippable segments: previous and next items, the prompt
@@ -199,6 +209,8 @@ public:
     bool isFullscreen() const { return fullscreen_ && fullscreen_->isFullscreen(); }
     bool fullscreenAvailable() const { return fullscreen_ && fullscreen_->available(); }
     SubtitleDelayController& subtitleDelay();
+    SubtitleSize subtitleSize() const { return subtitleSize_; }
+    int subtitleSizeIndex() const { return int(subtitleSize_); }
     bool statsShown() const { return static_cast<bool>(statsCollector_); }
     QVariantMap stats() const;
     StatsContext statsContext() const;
@@ -274,6 +286,7 @@ Q_SIGNALS:
     // Keys and media keys ask the chrome to show.
     void revealChrome();
     void statsChanged();
+    void subtitleSizeChanged();
     void upNextChanged();
     void castChanged();
 
@@ -350,7 +363,11 @@ private:
     QCoro::Task<void> rememberSubtitlePreference(std::optional<SubtitleTrack> track, int generation);
     QCoro::Task<void> loadSubtitleOffsets(Ticket g);
     void resetTracksForFile();
-    void showToast(const QString& text, ToastKind kind = ToastKind::info);
+    // The toast's id, none when the screen shows no toasts (unmounted, or no
+    // toast layer above it).
+    std::optional<int> showToast(const QString& text, ToastKind kind = ToastKind::info);
+    // Closes that toast if it still shows.
+    void closeToast(std::optional<int> id);
 
     // ---- the automatic subtitle choice: the stored preference, the choice
     // carried over a change of stream
@@ -426,6 +443,11 @@ private:
     void detachPlayerServices();
     void syncStatsCollector();
     void stopStatsCollector();
+    // The subtitle size setting, followed while the screen lives and handed
+    // to every engine it plays on.
+    void followSubtitleSize();
+    void noteSubtitleSize(const AsyncValue<SubtitleSize>& value);
+    void applyEngineSubtitleSize();
 
     // ---- source switch and quality
     bool switchingSource() const;
@@ -588,8 +610,13 @@ private:
     // Services.
     bool localPlaybackAcquired_ = false;
     ProviderSubscription<std::optional<bool>> statsSubscription_;
+    ProviderSubscription<AsyncValue<SubtitleSize>> subtitleSizeSubscription_;
+    SubtitleSize subtitleSize_ = SubtitleSize::medium;
     std::shared_ptr<PlaybackStatsCollector> statsCollector_;
     const VideoPlayer* statsPlayer_ = nullptr;
+    // The engine's hardware decoder in use, for the statistics.
+    std::unique_ptr<PropertyObservation> hardwareDecoderObservation_;
+    std::optional<QString> hardwareDecoder_;
     std::unique_ptr<lumaplane::PlaybackSessionPolicy> sessionPolicy_;
     std::vector<QMetaObject::Connection> playerServiceConnections_;
     // Shared with its detach, which may end after the screen.

@@ -7,6 +7,7 @@
 #include "player/core/logging/log_line.h"
 #include "player/core/player/glue/subtitle_glue.h"
 #include "player/core/player/glue/subtitle_language_prefs.h"
+#include "player/core/settings/setting_notifiers.h"
 #include "player/foundation/async/spawn.h"
 #include "player/formatters/app_formatters.h"
 #include "player/l10n/localizations.h"
@@ -46,10 +47,25 @@ QString PlayerScreenState::subtitleLabel() const {
     return AppFormatters(*l10n).languageName(selectedSubtitle_->language).value_or(QString());
 }
 
-void PlayerScreenState::showToast(const QString& text, ToastKind kind) {
-    if (!mounted_ || !host_) return;
-    auto* scope = qobject_cast<ToasterScope*>(qmlAttachedPropertiesObject<ToasterScope>(host_.data(), true));
-    if (ToastController* toaster = scope ? scope->controller() : nullptr) toaster->show(text, kind);
+namespace {
+
+ToastController* toasterOf(QQuickItem* host) {
+    if (!host) return nullptr;
+    auto* scope = qobject_cast<ToasterScope*>(qmlAttachedPropertiesObject<ToasterScope>(host, true));
+    return scope ? scope->controller() : nullptr;
+}
+
+}  // namespace
+
+std::optional<int> PlayerScreenState::showToast(const QString& text, ToastKind kind) {
+    if (!mounted_ || !host_) return std::nullopt;
+    if (ToastController* toaster = toasterOf(host_.data())) return toaster->show(text, kind).id;
+    return std::nullopt;
+}
+
+void PlayerScreenState::closeToast(std::optional<int> id) {
+    if (!id) return;
+    if (ToastController* toaster = toasterOf(host_.data())) toaster->close(*id);
 }
 
 // ---- the engine's tracks
@@ -243,6 +259,9 @@ QCoro::Task<int> PlayerScreenState::applySubtitleSelection(std::optional<Subtitl
         co_return g;
     }
     std::exception_ptr failure;
+    // The progress toast of a track still to be fetched or added: it closes
+    // once the track is set, has failed, or a newer pick took over.
+    std::optional<int> loadingToast;
     try {
         if (!track) {
             const EngineSubtitleTrack off = EngineSubtitleTrack::noTrack();
@@ -258,10 +277,10 @@ QCoro::Task<int> PlayerScreenState::applySubtitleSelection(std::optional<Subtitl
             if (!engineSubtitleTracks_.contains(track->trackId)) {
                 const auto l10n = currentAppLocalizations();
                 if (!directPlay_ && isImageSubtitleTrack(*track))
-                    showToast(AppFormatters(*l10n).subtitleNoticeText(SubtitleNotice::preparingImage),
-                              ToastKind::progress);
+                    loadingToast = showToast(AppFormatters(*l10n).subtitleNoticeText(SubtitleNotice::preparingImage),
+                                             ToastKind::progress);
                 else
-                    showToast(l10n->playerLoadingSubtitle(), ToastKind::progress);
+                    loadingToast = showToast(l10n->playerLoadingSubtitle(), ToastKind::progress);
             }
             const SubtitleTrack wanted = *track;
             const ResolvedSubtitle resolved = co_await resolveEngineSubtitleTrack(wanted, g);
@@ -290,6 +309,7 @@ QCoro::Task<int> PlayerScreenState::applySubtitleSelection(std::optional<Subtitl
     } catch (...) {
         failure = std::current_exception();
     }
+    closeToast(loadingToast);
     resetPendingSubtitleSelection(g);
     if (failure) std::rethrow_exception(failure);
     co_return g;
@@ -403,6 +423,12 @@ QCoro::Task<void> PlayerScreenState::showSubtitleSelectorTask() {
         if (auto screen = weak.lock()) co_await screen->subtitleDelay().save();
     };
     inputs.delayMs = delay.delayValue();
+    inputs.subtitleSize = subtitleSize_;
+    ProviderContainer* container = &container_;
+    inputs.onSubtitleSize = [weak, container](SubtitleSize size) {
+        if (!weak.lock()) return;
+        spawnGuarded(QStringLiteral("subtitle size setting"), container->notifier(subtitleSizeSettingProvider)->set(size));
+    };
     SubtitleLanguageStore languages;
     languages.defaults = [] { return SubtitleLanguagePrefs::defaults(); };
     languages.load = [] { return SubtitleLanguagePrefs::load(); };
@@ -462,6 +488,36 @@ QCoro::Task<void> PlayerScreenState::rememberSubtitlePreference(std::optional<Su
         }
     };
     co_await preferenceWrites_->run(write);
+}
+
+// ---- the subtitle size
+
+void PlayerScreenState::followSubtitleSize() {
+    const QPointer<PlayerScreenState> guard(this);
+    subtitleSizeSubscription_ = container_.listen(
+        subtitleSizeSettingProvider, [guard](const auto&, const AsyncValue<SubtitleSize>& next) {
+            if (guard) guard->noteSubtitleSize(next);
+        });
+    // Reading it loads the stored size.
+    noteSubtitleSize(container_.read(subtitleSizeSettingProvider));
+}
+
+void PlayerScreenState::noteSubtitleSize(const AsyncValue<SubtitleSize>& value) {
+    const SubtitleSize* size = value.valueOrNull();
+    const SubtitleSize next = size ? *size : SubtitleSize::medium;
+    if (next == subtitleSize_) return;
+    subtitleSize_ = next;
+    logLine(QStringLiteral("[PlayerScreen] Subtitle size: ") + toName(next));
+    Q_EMIT subtitleSizeChanged();
+    if (mounted_) applyEngineSubtitleSize();
+}
+
+void PlayerScreenState::applyEngineSubtitleSize() {
+    VideoPlayerPtr player = player_;
+    if (!player || player->isDisposed()) return;
+    const SubtitleSize size = subtitleSize_;
+    spawnGuarded(QStringLiteral("subtitle size"),
+                 [player, size]() -> QCoro::Task<void> { co_await applySubtitleSize(*player, size); });
 }
 
 // ---- the subtitle delay

@@ -4,12 +4,18 @@
 // shows its title, the keys drive it, and leaving goes back to the library.
 #include "player/presentation/screens/player/screen/player_window_fixture.h"
 
+#include "player/core/settings/setting_notifiers.h"
 #include "player/domain/item_location.h"
+#include "player/l10n/localizations.h"
 #include "player/presentation/widgets/play_buttons/resume_dialog.h"
 #include "tests/fakes/fake_cast.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/missing_tool.h"
 #include "tests/support/ui_capture.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 
 namespace tavro {
 namespace {
@@ -270,6 +276,16 @@ TEST_F(InsideXvfb, AnUnknownItemSaysItCannotPlayAndAMissingFileShowsAnError) {
     EXPECT_FALSE(text->property("text").toString().isEmpty());
     EXPECT_TRUE(shown(item("player-retry")));
     EXPECT_TRUE(shown(item("player-go-back")));
+    // A large error icon and the headline sit above the message.
+    QQuickItem* icon = item("player-error-icon");
+    QQuickItem* headline = item("player-error-headline");
+    ASSERT_TRUE(shown(icon) && shown(headline));
+    EXPECT_EQ(headline->property("text").toString(), QStringLiteral("Failed to load video"));
+    EXPECT_GE(icon->width(), 64);
+    EXPECT_LT(icon->y() + icon->height(), headline->y() + 1);
+    EXPECT_LT(headline->y() + headline->height(), text->y() + 1);
+    const QRect iconArea = icon->mapRectToScene(QRectF(0, 0, icon->width(), icon->height())).toRect();
+    EXPECT_TRUE(spinUntil([&] { return !test::regionIsUniform(window->grabWindow(), iconArea); }, 10s));
     const QImage error = capture(QStringLiteral("player_screen_error.png"));
     EXPECT_GT(test::distinctColours(error), 2);
 }
@@ -328,11 +344,6 @@ protected:
     void publish(std::optional<CastSession> session) {
         world.container().notifier(castSessionProvider)->publish(std::move(session));
     }
-    void click(QQuickItem* target) {
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
-                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
-    }
-
     test::FakeCastStack cast;
 };
 
@@ -392,6 +403,300 @@ TEST_F(InsideXvfbCasting, TheErrorViewKeepsACastButton) {
     const QRect glyph = castButton->mapRectToScene(QRectF(0, 0, castButton->width(), castButton->height())).toRect();
     EXPECT_TRUE(spinUntil([&] { return !test::regionIsUniform(window->grabWindow(), glyph); }, 10s));
     capture(QStringLiteral("player_screen_error_cast.png"));
+}
+
+// 60 s of a black 854x480 picture with one English SubRip line ("SIZE") on
+// screen the whole time: the only bright pixels of the frame are the line's.
+QString subtitleOnBlackClip() {
+    const QString srt = QDir(test::MediaFixtures::folder()).filePath(QStringLiteral("size-subtitle.srt"));
+    if (!QFile::exists(srt)) {
+        QFile file(srt);
+        if (file.open(QIODevice::WriteOnly)) file.write("1\n00:00:00,000 --> 00:01:00,000\nSIZE\n\n");
+    }
+    return test::MediaFixtures::make(
+        QStringLiteral("subtitle_on_black.mkv"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("color=c=black:size=854x480:rate=24:duration=60"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+         QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=60"), QStringLiteral("-i"), srt,
+         QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"), QStringLiteral("1:a"),
+         QStringLiteral("-map"), QStringLiteral("2:s"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+         QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+         QStringLiteral("-c:s"), QStringLiteral("srt"), QStringLiteral("-metadata:s:a:0"), QStringLiteral("language=eng"),
+         QStringLiteral("-metadata:s:s:0"), QStringLiteral("language=eng")});
+}
+
+// The height of the bright rows (the subtitle's white letters) in the lower
+// half of `image`, between its quarters: from the first row with a bright
+// pixel to the last; 0 when none.
+int brightRowSpan(const QImage& image) {
+    int first = -1;
+    int last = -1;
+    for (int y = image.height() / 2; y < image.height(); ++y) {
+        for (int x = image.width() / 4; x < image.width() * 3 / 4; ++x) {
+            if (qGray(image.pixel(x, y)) > 200) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+        }
+    }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+TEST(PlayerScreenSubtitleWindow, UnderXvfb) {
+    if (auto missing = test::missingXvfb()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    if (auto missing = test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    EXPECT_EQ(test::runUnderXvfb(QStringLiteral("InsideXvfbSubtitles")), 0);
+}
+
+// The black film with its embedded line and a sidecar SubRip file beside it,
+// the statistics overlay on, and a clipboard the test can take away.
+class InsideXvfbSubtitles : public test::PlayerWindowTest {
+protected:
+    void SetUp() override {
+        world.besideClip = {{QStringLiteral("Home Video.en.srt"), "1\n00:00:00,000 --> 00:01:00,000\nBeside\n\n"}};
+        openWindow({clipboardWriterProvider.overrideWithValue(ClipboardWriter([this](const QString& text) {
+                       if (!clipboardWorks) return std::optional<QString>(QStringLiteral("no clipboard here"));
+                       return systemClipboardWriter()(text);
+                   }))},
+                   subtitleOnBlackClip());
+    }
+
+    // Opens the film from the library and pauses it with Space; null (and a
+    // failure saying where) when it does not get there.
+    PlayerScreenState* openPaused() {
+        const QString library = sourceHomeLocation(world.sourceId());
+        const auto fail = [](const char* step) -> PlayerScreenState* {
+            ADD_FAILURE() << "opening the film: " << step;
+            return nullptr;
+        };
+        router->go(library);
+        if (!spinUntil([&] { return router->location() == library && !item("player-screen"); }, 10s))
+            return fail("the library");
+        router->push(world.playerLocation());
+        PlayerScreenHost* host = nullptr;
+        if (!spinUntil([&] {
+                host = qobject_cast<PlayerScreenHost*>(item("player-screen-host"));
+                return host && host->screen();
+            }, 10s))
+            return fail("the screen");
+        PlayerScreenState* screen = host->screen();
+        if (!test::playingPast(*screen, 500ms)) return fail("playing");
+        QQuickItem* page = item("player-screen");
+        if (!spinUntil([&] { return page->hasActiveFocus(); }, 5s)) return fail("the keyboard");
+        QTest::keyClick(window, Qt::Key_Space);
+        if (!spinUntil([&] { return !screen->player()->isPlaying(); }, 5s)) return fail("pausing");
+        return screen;
+    }
+
+    // Opens the subtitle sheet from the chrome's subtitles button.
+    void openSubtitleSheet(PlayerScreenState* screen) {
+        Q_EMIT screen->revealChrome();
+        QQuickItem* chrome = item("chrome-content");
+        QQuickItem* button = item("secondary-subtitles");
+        // Clicked once the chrome has faded in whole.
+        ASSERT_TRUE(spinUntil([&] { return shown(button) && chrome->opacity() >= 1; }, 5s));
+        click(button);
+        const bool opened = spinUntil([&] { return shown(item("subtitle-off")); }, 5s);
+        if (!opened) capture(QStringLiteral("player_screen_subtitle_sheet_missing.png"));
+        ASSERT_TRUE(opened) << focused();
+    }
+
+    // The sheet's track row whose second line reads `kind` ("Embedded",
+    // "External").
+    QQuickItem* trackRow(const QString& kind) {
+        for (int i = 0; i < 8; ++i) {
+            QQuickItem* row = item(("subtitle-track-" + std::to_string(i)).c_str());
+            if (row && row->property("subtitle").toString() == kind) return row;
+        }
+        return nullptr;
+    }
+
+    // Picks the embedded line in the sheet unless it shows already.
+    void showEmbeddedLine(PlayerScreenState* screen) {
+        if (screen->selectedSubtitle() && screen->player()->state().subtitle == QStringList{QStringLiteral("SIZE")})
+            return;
+        openSubtitleSheet(screen);
+        if (HasFatalFailure()) return;
+        QQuickItem* embedded = trackRow(QStringLiteral("Embedded"));
+        ASSERT_NE(embedded, nullptr);
+        click(embedded);
+        ASSERT_TRUE(spinUntil(
+            [&] { return screen->player()->state().subtitle == QStringList{QStringLiteral("SIZE")}; }, 10s));
+        ASSERT_TRUE(spinUntil([&] { return !router->rootNavigator()->top()->isPopup(); }, 5s));
+    }
+
+    // The drawn line's height with the chrome hidden, once `wanted` holds for
+    // two readings in a row (the engine redraws the paused frame on a
+    // change); 0 when it never does.
+    int drawnLineHeight(const std::function<bool(int)>& wanted) {
+        // The pointer leaves the controls for the empty picture (where it
+        // holds nothing up), and the chrome goes.
+        QTest::mouseMove(window, QPoint(window->width() / 2, window->height() / 4));
+        spinUntil([] { return false; }, 50ms);
+        QMetaObject::invokeMethod(item("playback-chrome"), "hide");
+        QQuickItem* chrome = item("chrome-content");
+        if (!spinUntil([&] { return !shown(chrome); }, 5s)) return 0;
+        int last = -1;
+        int settled = 0;
+        spinUntil([&] {
+            const int span = brightRowSpan(window->grabWindow());
+            const bool same = span == last;
+            last = span;
+            if (same && wanted(span) && toastShown().isEmpty()) return true;
+            spinUntil([] { return false; }, 100ms);
+            return false;
+        }, 15s);
+        if (wanted(last)) settled = last;
+        return settled;
+    }
+
+    QString stepperValue() { return item("subtitle-size-value")->property("text").toString(); }
+    SubtitleSize setting() {
+        const auto value = world.container().read(subtitleSizeSettingProvider);
+        return value.valueOrNull() ? *value.valueOrNull() : SubtitleSize::medium;
+    }
+
+    bool clipboardWorks = true;
+};
+
+// The size stepper of the subtitle sheet changes the drawn line at once,
+// stops at Small and Extra large, and the next film starts at the size chosen.
+TEST_F(InsideXvfbSubtitles, TheSizeStepperResizesTheLineAtOnceAndOnTheNextFilm) {
+    PlayerScreenState* screen = openPaused();
+    ASSERT_NE(screen, nullptr);
+    showEmbeddedLine(screen);
+    ASSERT_FALSE(HasFatalFailure());
+    const int medium = drawnLineHeight([](int h) { return h > 4; });
+    ASSERT_GT(medium, 4);
+    capture(QStringLiteral("player_screen_subtitle_medium.png"));
+
+    openSubtitleSheet(screen);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(shown(item("subtitle-size-stepper")));
+    EXPECT_EQ(stepperValue(), QStringLiteral("Medium"));
+    QQuickItem* larger = item("subtitle-size-increment");
+    click(larger);
+    EXPECT_TRUE(spinUntil([&] { return stepperValue() == QStringLiteral("Large"); }, 5s)) << stepperValue().toStdString();
+    click(larger);
+    EXPECT_TRUE(spinUntil([&] { return stepperValue() == QStringLiteral("Extra large"); }, 5s));
+    EXPECT_FALSE(larger->isEnabled());
+    click(larger);
+    spinUntil([] { return false; }, 200ms);
+    EXPECT_EQ(stepperValue(), QStringLiteral("Extra large"));
+    EXPECT_EQ(setting(), SubtitleSize::extraLarge);
+    capture(QStringLiteral("player_screen_subtitle_size_stepper.png"));
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return !router->rootNavigator()->top()->isPopup(); }, 5s));
+
+    const int extraLarge = drawnLineHeight([&](int h) { return h > medium * 1.3; });
+    EXPECT_GT(extraLarge, medium * 1.3) << "medium " << medium;
+    capture(QStringLiteral("player_screen_subtitle_extra_large.png"));
+
+    // The next film opens at Extra large.
+    QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(spinUntil([&] { return router->location() == sourceHomeLocation(world.sourceId()); }, 10s));
+    screen = openPaused();
+    ASSERT_NE(screen, nullptr);
+    showEmbeddedLine(screen);
+    ASSERT_FALSE(HasFatalFailure());
+    const int reopened = drawnLineHeight([&](int h) { return h > medium * 1.3; });
+    EXPECT_NEAR(reopened, extraLarge, extraLarge * 0.1) << "medium " << medium;
+
+    // Down to Small, where Smaller stops.
+    openSubtitleSheet(screen);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(stepperValue(), QStringLiteral("Extra large"));
+    QQuickItem* smaller = item("subtitle-size-decrement");
+    for (const char* size : {"Large", "Medium", "Small"}) {
+        click(smaller);
+        EXPECT_TRUE(spinUntil([&] { return stepperValue() == QString::fromUtf8(size); }, 5s)) << size;
+    }
+    EXPECT_FALSE(smaller->isEnabled());
+    EXPECT_TRUE(item("subtitle-size-increment")->isEnabled());
+    click(smaller);
+    spinUntil([] { return false; }, 200ms);
+    EXPECT_EQ(stepperValue(), QStringLiteral("Small"));
+    EXPECT_EQ(setting(), SubtitleSize::small);
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return !router->rootNavigator()->top()->isPopup(); }, 5s));
+    const int small = drawnLineHeight([&](int h) { return h > 0 && h < medium * 0.9; });
+    EXPECT_GT(small, 0);
+    EXPECT_LT(small, medium * 0.9) << "medium " << medium;
+    capture(QStringLiteral("player_screen_subtitle_small.png"));
+}
+
+// Picking the sidecar file shows "Loading subtitle…" only until the track is
+// set: the toast is gone once the line shows, on the first pick and after.
+TEST_F(InsideXvfbSubtitles, TheLoadingToastClosesOnceTheSidecarIsSet) {
+    PlayerScreenState* screen = openPaused();
+    ASSERT_NE(screen, nullptr);
+    const QString loading = currentAppLocalizations()->playerLoadingSubtitle();
+    const QStringList beside{QStringLiteral("Beside")};
+    for (int pick = 0; pick < 2; ++pick) {
+        openSubtitleSheet(screen);
+        ASSERT_FALSE(HasFatalFailure());
+        if (pick == 1) {
+            click(item("subtitle-off"));
+            ASSERT_TRUE(spinUntil([&] { return screen->player()->state().subtitle.isEmpty(); }, 10s));
+            ASSERT_TRUE(spinUntil([&] { return !router->rootNavigator()->top()->isPopup(); }, 5s));
+            openSubtitleSheet(screen);
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        QQuickItem* external = trackRow(QStringLiteral("External"));
+        ASSERT_NE(external, nullptr);
+        QElapsedTimer life;
+        life.start();
+        click(external);
+        bool seen = false;
+        ASSERT_TRUE(spinUntil([&] {
+            seen = seen || toastShown() == loading;
+            return screen->player()->state().subtitle == beside;
+        }, 15s));
+        EXPECT_TRUE(spinUntil([&] { return toastShown() != loading; }, 5s)) << "pick " << pick;
+        RecordProperty(pick == 0 ? "loading_toast_life_ms" : "loading_toast_life_again_ms", int(life.elapsed()));
+        std::cout << "pick " << pick << ": loading toast " << (seen ? "shown" : "never caught") << ", gone after "
+                  << life.elapsed() << " ms\n";
+        if (pick == 0) capture(QStringLiteral("player_screen_sidecar_subtitle.png"));
+    }
+    // Nothing brings it back later.
+    spinUntil([] { return false; }, 1s);
+    EXPECT_NE(toastShown(), loading);
+}
+
+// The statistics panel's copy button: "Stats copied" only when the clipboard
+// took the report; without a clipboard a failure toast and a log line. The
+// decoder row says software, as the engine decodes here.
+TEST_F(InsideXvfbSubtitles, CopyingTheStatsSaysWhatHappened) {
+    runTask(world.container().notifier(statsOverlayEnabledProvider)->set(true));
+    PlayerScreenState* screen = openPaused();
+    ASSERT_NE(screen, nullptr);
+    Q_EMIT screen->revealChrome();
+    QQuickItem* copy = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return shown(copy = item("stats-copy")); }, 10s));
+    const auto l10n = currentAppLocalizations();
+
+    QQuickItem* decoder = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        decoder = item("stats-value-decoder");
+        return decoder && decoder->property("text").toString().endsWith(QStringLiteral(" software"));
+    }, 15s)) << (decoder ? decoder->property("text").toString().toStdString() : "no decoder row");
+
+    click(copy);
+    EXPECT_TRUE(spinUntil([&] { return toastShown() == l10n->playerStatsCopied(); }, 5s)) << toastShown().toStdString();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("Decoder: "))) 
+        << QGuiApplication::clipboard()->text().toStdString();
+    capture(QStringLiteral("player_screen_stats_copied.png"));
+
+    clipboardWorks = false;
+    test::LogCapture log;
+    Q_EMIT screen->revealChrome();
+    ASSERT_TRUE(spinUntil([&] { return shown(copy); }, 5s));
+    click(copy);
+    EXPECT_TRUE(spinUntil([&] { return toastShown() == l10n->playerStatsCopyFailed(); }, 5s)) << toastShown().toStdString();
+    EXPECT_TRUE(log.joined().contains(QStringLiteral("[PlayerScreen] Could not copy stats: no clipboard here")))
+        << log.joined().toStdString();
+    capture(QStringLiteral("player_screen_stats_copy_failed.png"));
 }
 
 }  // namespace

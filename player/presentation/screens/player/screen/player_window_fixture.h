@@ -48,15 +48,16 @@ inline bool shown(QQuickItem* item) {
 
 class PlayerWindowTest : public ::testing::Test {
 protected:
-    // Sets the world up with `extra` overrides and opens the window.
-    void openWindow(std::vector<Override> extra = {}) {
+    // Sets the world up with `extra` overrides over `clip` (the long clip
+    // with two audio tracks and a subtitle when none) and opens the window.
+    void openWindow(std::vector<Override> extra = {}, QString clip = {}) {
         if (!insideXvfb()) GTEST_SKIP() << "runs under Xvfb only";
         QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
         vitreon::LiquidGlassSupport::initialize();
         // The library is a shell page: the shell reads the sidebar's layout.
         extra.push_back(sidebarLayoutStoreProvider.overrideWithValue(
             std::static_pointer_cast<SidebarLayoutStore>(std::make_shared<InMemorySidebarLayoutStore>())));
-        world.setUp(longTracksClip(), QStringLiteral("Home Video.mkv"), std::move(extra));
+        world.setUp(clip.isEmpty() ? longTracksClip() : clip, QStringLiteral("Home Video.mkv"), std::move(extra));
         if (HasFatalFailure()) return;
 
         installAppStyle(engine);
@@ -75,15 +76,19 @@ import QtQuick
 import QtQuick.Window
 import Tavro.Foundation
 import Tavro.App
+import Tavro.Toast
 import Vitreon
 Window {
     width: 1280; height: 720; visible: true; color: "black"
-    Item {
-        id: pages
+    ToastLayer {
         anchors.fill: parent
-        InheritedScope.values: ({ router: testRouter })
-        Component.onCompleted: pages.Backdrop.setWindowContent(pages)
-        NavigatorView { objectName: "root-navigator"; anchors.fill: parent; navigator: testRouter.rootNavigator }
+        Item {
+            id: pages
+            anchors.fill: parent
+            InheritedScope.values: ({ router: testRouter })
+            Component.onCompleted: pages.Backdrop.setWindowContent(pages)
+            NavigatorView { objectName: "root-navigator"; anchors.fill: parent; navigator: testRouter.rootNavigator }
+        }
     }
 })");
         window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
@@ -97,6 +102,22 @@ Window {
     }
 
     QQuickItem* item(const char* name) { return findItem(window->contentItem(), QString::fromUtf8(name)); }
+
+    // Clicks the middle of `target` as a user would: the pointer comes to
+    // rest on it first.
+    void click(QQuickItem* target) {
+        ASSERT_NE(target, nullptr);
+        const QPoint at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+        QTest::mouseMove(window, at);
+        spinUntil([] { return false; }, std::chrono::milliseconds(50));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+    }
+
+    // The message of the toast on screen, empty while none shows.
+    QString toastShown() {
+        QQuickItem* pill = item("toast-pill");
+        return shown(pill) ? pill->property("message").toString() : QString();
+    }
 
     // Which item has the keyboard, for failure messages.
     std::string focused() const {

@@ -102,9 +102,11 @@ std::optional<QString> statsAudioLabel(const std::optional<EngineAudioTrack>& tr
     return all.join(QStringLiteral(" - "));
 }
 
-std::optional<bool> statsHardwareDecode(const std::optional<QString>& decoder) {
-    if (!decoder) return std::nullopt;
-    return decoder->contains(u'(');
+std::optional<bool> statsHardwareDecode(const std::optional<QString>& decoder,
+                                        const std::optional<QString>& hardwareDecoder) {
+    if (!decoder || !hardwareDecoder) return std::nullopt;
+    const QString in = hardwareDecoder->trimmed();
+    return !in.isEmpty() && in != QStringLiteral("no");
 }
 
 std::optional<QString> sourceContainerOf(const PlanInputs& inputs) {
@@ -156,7 +158,7 @@ StatsContext buildStatsContext(const StatsContextInputs& in) {
         context.sourceLabel = statsSourceLabel(in.videoHeight, in.sourceCodec, in.bitrateKbps, in.sourceContainer);
     context.videoLabel = statsVideoLabel(in.videoTrack);
     if (in.videoTrack) context.decoder = in.videoTrack->decoder;
-    context.hardwareDecode = statsHardwareDecode(context.decoder);
+    context.hardwareDecode = statsHardwareDecode(context.decoder, in.hardwareDecoder);
     context.audioLabel = statsAudioLabel(in.audioTrack);
     if (in.hdrFormat) {
         StatsHdr hdr;

@@ -45,6 +45,9 @@ struct StatsContextInputs {
     std::optional<int> dolbyVisionProfile;
     std::optional<QString> hdrFormat;  // set only when present and not empty
     std::optional<EngineVideoTrack> videoTrack;
+    // The engine's hardware decoder in use ("hwdec-current": "no" while it
+    // decodes in software); none until the engine says.
+    std::optional<QString> hardwareDecoder;
     std::optional<QString> linkLabel;
     bool linkHealthy = true;
     QDateTime now;
@@ -72,7 +75,10 @@ std::optional<QString> statsSourceLabel(std::optional<int> height, const std::op
 std::optional<QString> statsVideoLabel(const std::optional<EngineVideoTrack>& track);
 QString statsFps(double fps);
 std::optional<QString> statsAudioLabel(const std::optional<EngineAudioTrack>& track);
-std::optional<bool> statsHardwareDecode(const std::optional<QString>& decoder);
+// Whether the decoder runs on the graphics hardware, as the engine reports
+// it: none without a decoder or before the engine says.
+std::optional<bool> statsHardwareDecode(const std::optional<QString>& decoder,
+                                        const std::optional<QString>& hardwareDecoder);
 StatsWhy recentStallWhy(const std::optional<StallRecord>& stall, const QDateTime& now);
 
 }  // namespace tavro

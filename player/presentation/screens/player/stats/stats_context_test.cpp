@@ -48,6 +48,7 @@ TEST(StatsContextBuild, LabelsOfADirectPlay) {
     video.fps = 23.976;
     video.decoder = QStringLiteral("hevc (HEVC / H.265 / MPEG-H Part 2)");
     in.videoTrack = video;
+    in.hardwareDecoder = QStringLiteral("vaapi");
     EngineAudioTrack audio;
     audio.codec = QStringLiteral("eac3");
     audio.channelLayout = QStringLiteral("5.1");
@@ -68,10 +69,37 @@ TEST(StatsContextBuild, LabelsOfADirectPlay) {
     EXPECT_EQ(statsFps(25.0004), QStringLiteral("25"));
     EXPECT_EQ(statsFps(29.97), QStringLiteral("29.970"));
     EXPECT_FALSE(statsVideoLabel(EngineVideoTrack{}));
-    EXPECT_EQ(statsHardwareDecode(QStringLiteral("h264")), false);
-    EXPECT_FALSE(statsHardwareDecode(std::nullopt));
     EXPECT_FALSE(statsSourceLabel(1080, std::nullopt, 8000, QStringLiteral("mkv")));
     EXPECT_EQ(statsSourceLabel(480, QStringLiteral("h264"), 900, std::nullopt), QStringLiteral("480p h264 - 900 kb/s"));
+}
+
+// Hardware decoding is what the engine says it uses, whatever the decoder's
+// description looks like (the software decoders' ones carry brackets too).
+TEST(StatsContextBuild, HardwareDecodingIsTheEngines) {
+    const QString described = QStringLiteral("h264 (H.264 / AVC / MPEG-4 AVC / MPEG-4 part 10)");
+    const struct {
+        std::optional<QString> decoder;
+        std::optional<QString> hwdec;
+        std::optional<bool> hardware;
+    } cases[] = {
+        {described, QStringLiteral("no"), false},
+        {described, QStringLiteral(""), false},
+        {described, QStringLiteral("vaapi"), true},
+        {QStringLiteral("h264"), QStringLiteral("vaapi-copy"), true},
+        {described, std::nullopt, std::nullopt},
+        {std::nullopt, QStringLiteral("vaapi"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(statsHardwareDecode(c.decoder, c.hwdec), c.hardware)
+            << c.decoder.value_or(QStringLiteral("-")).toStdString() << " / "
+            << c.hwdec.value_or(QStringLiteral("-")).toStdString();
+        auto in = streaming();
+        EngineVideoTrack video;
+        video.decoder = c.decoder;
+        in.videoTrack = video;
+        in.hardwareDecoder = c.hwdec;
+        EXPECT_EQ(buildStatsContext(in).hardwareDecode, c.hardware);
+    }
 }
 
 TEST(StatsContextBuild, QualityLabels) {
