@@ -1,6 +1,6 @@
 #pragma once
 
-// A "receiver" on 127.0.0.1 that only passes for a cast device: it takes
+// A "receiver" (on 127.0.0.1 unless told another address) that only passes for a cast device: it takes
 // each connection and then says nothing, or answers at once with `answer`
 // (bytes that are not TLS). It counts the connections it took and the ones
 // that ended.
@@ -17,14 +17,14 @@ struct HostileReceiver {
     int accepted = 0;
     int closed = 0;
 
-    bool start() {
+    bool start(const QHostAddress& address = QHostAddress::LocalHost) {
         QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, [this] {
             QTcpSocket* socket = server.nextPendingConnection();
             ++accepted;
             QObject::connect(socket, &QTcpSocket::disconnected, [this] { ++closed; });
             if (!answer.isEmpty()) socket->write(answer);
         });
-        return server.listen(QHostAddress::LocalHost, 0);
+        return server.listen(address, 0);
     }
     quint16 port() const { return server.serverPort(); }
 

@@ -88,6 +88,8 @@ public:
     // stopped answering).
     QString processState() const;
     QString home() const { return home_.path(); }
+    // The application's process id (0 when it does not run).
+    qint64 pid() const { return process_.processId(); }
     // What the application printed so far.
     QString log() const;
 

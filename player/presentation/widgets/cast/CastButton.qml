@@ -51,6 +51,8 @@ Item {
         objectName: "cast-button-connecting"
         visible: root.visuals.connecting
         running: visible
+        // A connect may wait its whole limit: a few frames a second, not every frame.
+        steps: 8
         anchors.centerIn: parent
         width: 30; height: 30
     }
