@@ -39,11 +39,13 @@ std::optional<QString> missingJourneyTools() {
     return std::nullopt;
 }
 
-int runJourney(const QString& suite, const QString& platformTheme, std::chrono::seconds limit) {
+int runJourney(const QString& suite, const QString& platformTheme, std::chrono::seconds limit,
+               const QStringList& around) {
     QProcessEnvironment env = keyringSessionEnvironment();
     useXvfbEnvironment(env);
     if (!platformTheme.isEmpty()) env.insert(QString::fromLatin1(kTheme), platformTheme);
-    QStringList wrapper{QStringLiteral("dbus-run-session"), QStringLiteral("--")};
+    QStringList wrapper = around;
+    wrapper << QStringLiteral("dbus-run-session") << QStringLiteral("--");
     wrapper << xvfbRunWrapper(QSize(1400, 900));
     return runSelf(suite, env, wrapper, limit);
 }

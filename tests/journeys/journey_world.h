@@ -26,10 +26,11 @@ std::optional<QString> missingJourneyTools();
 
 // Runs the tests of `suite` of this program again inside dbus-run-session
 // and xvfb-run, for at most `limit`; `platformTheme` is handed to the
-// application as QT_QPA_PLATFORMTHEME (none when empty). Answers the run's
-// exit code.
+// application as QT_QPA_PLATFORMTHEME (none when empty); `around` is a
+// program the whole run goes under (a mount namespace of its own), none when
+// empty. Answers the run's exit code.
 int runJourney(const QString& suite, const QString& platformTheme = {},
-               std::chrono::seconds limit = std::chrono::seconds(290));
+               std::chrono::seconds limit = std::chrono::seconds(290), const QStringList& around = {});
 // The platform theme of this run's application (empty: none).
 QString journeyPlatformTheme();
 

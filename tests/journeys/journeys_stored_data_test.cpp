@@ -1,7 +1,8 @@
-// Journeys of saved data that went bad between two starts: a damaged box is
+// Journeys of saved data under faults: a box damaged between two starts is
 // kept beside the others under a name of its own and the window says so
 // once, while what the other boxes hold (the folder source and its library)
-// is there as before.
+// is there as before; a disk that fills up is said, what was stored stays,
+// and the app goes on once there is room.
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_steps.h"
 #include "tests/journeys/journey_world.h"
@@ -11,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -27,7 +30,25 @@ TEST(Journeys, DamagedStore) {
     EXPECT_EQ(runJourney(q("JourneyDamagedStore")), 0);
 }
 
+// The store on a disk of its own, 16 MiB of tmpfs mounted in a mount
+// namespace the run alone sees.
+TEST(Journeys, FullDisk) {
+    if (auto missing = missingJourneyTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    const QString unshare = QStandardPaths::findExecutable(q("unshare"));
+    if (unshare.isEmpty()) TAVRO_SKIP_MISSING_TOOL() << "needs unshare(1) for a private mount namespace";
+    if (QProcess::execute(unshare, {q("-m"), q("true")}) != 0)
+        TAVRO_SKIP_MISSING_TOOL() << "this machine allows no private mount namespace (unshare -m refused)";
+    QTemporaryDir disk;
+    ASSERT_TRUE(disk.isValid());
+    const QString script = q("mount -t tmpfs -o size=16m tavro-small-disk \"$1\" && export TAVRO_SMALL_DISK=\"$1\" && "
+                             "shift && exec \"$@\"");
+    EXPECT_EQ(runJourney(q("JourneyFullDisk"), {}, std::chrono::seconds(290),
+                         {unshare, q("-m"), q("sh"), q("-c"), script, q("sh"), disk.path()}),
+              0);
+}
+
 class JourneyDamagedStore : public Journey {};
+class JourneyFullDisk : public Journey {};
 
 // Watch positions garbled at their start (4 KB of noise, as a failing disk
 // leaves them): the next start says which data could not be read and where
@@ -91,6 +112,56 @@ TEST_F(JourneyDamagedStore, ADamagedBoxIsKeptAndNamed) {
     ASSERT_TRUE(again);
     EXPECT_FALSE(again->item(q("stored-data-notice-line-0")));
     EXPECT_EQ(app.quit(), 0);
+}
+
+// Writes into `path` until the disk refuses; false when it never did.
+bool fillDisk(const QString& path) {
+    QFile filler(path);
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
+    const QByteArray block(64 * 1024, 'x');
+    for (int i = 0; i < 100'000; ++i)
+        if (filler.write(block) != block.size()) return true;
+    return false;
+}
+
+// The library is indexed, then the disk fills up and a film is added: the
+// rescan says the disk is full and the library stays as it was stored; once
+// space is freed the next rescan finds the film.
+TEST_F(JourneyFullDisk, AScanTheDiskCannotHoldIsSaidAndTheNextOneGoesOn) {
+    const QString disk = qEnvironmentVariable("TAVRO_SMALL_DISK");
+    ASSERT_FALSE(disk.isEmpty()) << "runs only on its small disk";
+    QTemporaryDir library;
+    ASSERT_TRUE(MediaLibrary::writeInto(library.path()));
+    JourneyApp app(q("full_disk"));
+    // The application's data folder is on the small disk.
+    ASSERT_TRUE(QDir().mkpath(app.home() + q("/data/tavro")));
+    ASSERT_TRUE(QDir().mkpath(disk + q("/store")));
+    ASSERT_TRUE(QFile::link(disk + q("/store"), app.home() + q("/data/tavro/tavro_player")));
+    if (auto failure = app.start()) FAIL() << failure->toStdString();
+    ASSERT_TRUE(waitForChooser(app));
+    ASSERT_TRUE(addFolderByPath(app, library.path()));
+
+    const QString filler = disk + q("/filler");
+    ASSERT_TRUE(fillDisk(filler));
+    MediaLibrary::addFilm(library.path());
+    ASSERT_TRUE(rescanLibrary(app));
+    const QString full = q("The disk is full, so this scan could not be saved.");
+    const auto told = app.waitFor(q("the scan line saying the disk is full"), [&](const Observation& o) {
+        const CapturedText* line = o.textContaining(full);
+        return line && line->objectName == q("files-scan-disk-full");
+    }, 90s, JourneyApp::Look::withPicture);
+    ASSERT_TRUE(told);
+    EXPECT_TRUE(showsPart(*told, kAlphaFilm) && showsPart(*told, kBravoFilm));
+    EXPECT_FALSE(showsPart(*told, kDeltaFilm));
+    app.keep(*told, q("disk-full"));
+
+    ASSERT_TRUE(QFile::remove(filler));
+    ASSERT_TRUE(rescanLibrary(app));
+    const auto found = app.waitFor(q("the new film, and the line gone"), [&](const Observation& o) {
+        return showsPart(o, kDeltaFilm) && !o.textContaining(full);
+    }, 90s);
+    ASSERT_TRUE(found);
+    app.finish({kDeltaFilm});
 }
 
 }  // namespace

@@ -19,12 +19,13 @@ Column {
     property alias sourceId: model.sourceId
     // The scan's line alone, nothing once the scan has ended (the home page):
     // the reading of details that follows changes nothing here, so the page
-    // is not drawn again for it.
+    // is not drawn again for it. A scan a full disk kept from being stored
+    // still says so: the page shows what was stored before it.
     property bool scanOnly: false
     readonly property bool scanning: model.scanning
 
     objectName: "files-scan-banner-area"
-    visible: scanOnly ? model.scanning : model.shown
+    visible: scanOnly ? model.scanning || model.diskFullText.length > 0 : model.shown
     height: visible ? implicitHeight : 0
 
     FilesScanBannerModel { id: model; scanOnly: banner.scanOnly }
@@ -68,11 +69,11 @@ Column {
     }
     Label {
         objectName: "files-scan-disk-full"
-        visible: !banner.scanOnly && model.diskFullText.length > 0
+        visible: model.diskFullText.length > 0
         x: 16
         width: banner.width - 32
-        height: visible ? implicitHeight + 12 : 0
-        verticalAlignment: Text.AlignVCenter
+        topPadding: 6
+        bottomPadding: 6
         wrapMode: Text.Wrap
         text: model.diskFullText
         textFormat: Text.PlainText
