@@ -36,6 +36,8 @@ public:
     std::exception_ptr failConnect;
     // The next pause fails with this.
     std::exception_ptr failPause;
+    // The next seek fails with this.
+    std::exception_ptr failSeek;
 
     // Runs before a start fails (where the real manager ends the cast the
     // start was to replace).
@@ -50,6 +52,7 @@ public:
         co_return;
     }
     QCoro::Task<void> seek(std::chrono::microseconds position) override {
+        if (auto failure = std::exchange(failSeek, nullptr)) std::rethrow_exception(failure);
         seeks.push_back(position);
         co_return;
     }

@@ -13,7 +13,7 @@ bool CastSubtitleTrack::isServableTrackId(const QString& id) {
 QString toName(CastFailureKind kind) {
     static const char* const names[] = {"unreachable",   "mediaLoadFailed",    "connectionLost", "discoveryDenied",
                                         "localNetworkDenied", "notAuthorized", "notPlaying",     "airplayUnsupported",
-                                        "targetRefused", "tavroItemsOnly",     "noSessionToReconnect", "unknown"};
+                                        "targetRefused", "tavroItemsOnly",     "noSessionToReconnect", "commandRefused", "unknown"};
     return QString::fromLatin1(names[static_cast<int>(kind)]);
 }
 

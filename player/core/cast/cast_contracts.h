@@ -51,6 +51,8 @@ enum class CastFailureKind {
     targetRefused,
     tavroItemsOnly,
     noSessionToReconnect,
+    // The receiver refused one command (a seek, a pause) and goes on casting.
+    commandRefused,
     unknown,
 };
 

@@ -111,6 +111,9 @@ QString castErrorMessage(const AppLocalizations& l10n, const CastBackendExceptio
         return l10n.castErrorTavroItemsOnly();
     case CastFailureKind::noSessionToReconnect:
         return l10n.castErrorNoSessionToReconnect();
+    case CastFailureKind::commandRefused:
+        // Outside the controls (which name the command) a refusal is of the
+        // cast itself.
     case CastFailureKind::unknown:
         break;
     }

@@ -197,7 +197,7 @@ CastBackendException LanCastBackend::rendererRefusal(const beamlane::DlnaSoapFau
     default:
         break;
     }
-    return CastBackendException(currentAppLocalizations()->castErrorReceiverRefused(), CastFailureKind::unknown);
+    return CastBackendException(currentAppLocalizations()->castErrorReceiverRefused(), CastFailureKind::commandRefused);
 }
 
 std::shared_ptr<CastDiscoveryRun> LanCastBackend::startDiscovery(CastCapabilities capabilities) {

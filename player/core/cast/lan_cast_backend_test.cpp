@@ -370,8 +370,8 @@ TEST_F(LanCastBackendTest, ARenderersUpnpErrorIsToldByWhatItMeans) {
         {701, QStringLiteral("Transition not available"), CastFailureKind::notPlaying, nothingPlays},
         {714, QStringLiteral("Illegal MIME-type"), CastFailureKind::mediaLoadFailed, cannotPlay},
         {716, std::nullopt, CastFailureKind::mediaLoadFailed, cannotPlay},
-        {501, QStringLiteral("Action Failed"), CastFailureKind::unknown, refused},
-        {402, std::nullopt, CastFailureKind::unknown, refused},
+        {501, QStringLiteral("Action Failed"), CastFailureKind::commandRefused, refused},
+        {402, std::nullopt, CastFailureKind::commandRefused, refused},
     };
     setChosenAppLocale(Locale(QStringLiteral("en")));
     const auto l10n = currentAppLocalizations();

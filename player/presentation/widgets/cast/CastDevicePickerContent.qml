@@ -166,4 +166,15 @@ Column {
                 }
             }
         }
+        Label {
+            objectName: "cast-picker-notice"
+            visible: content.v.state === "devices" && (content.v.notice || "").length > 0
+            x: 20; width: parent.width - 40
+            topPadding: 10
+            wrapMode: Text.Wrap
+            text: content.v.notice || ""
+            textFormat: Text.PlainText
+            color: Theme.palette.textSecondary
+            font.pixelSize: 12
+        }
 }

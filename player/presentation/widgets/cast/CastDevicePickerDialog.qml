@@ -15,6 +15,13 @@ OsdDialog {
     objectName: "cast-picker"
     title: l10n.messages.castPickerTitle
     width: Math.min(parent ? parent.width - 48 : 440, 440)
+    // Rows already shown never move under the pointer: the top edge stays
+    // where the tallest list would start, and the dialog grows downwards as
+    // devices are found.
+    readonly property real tallestHeight: 640
+    anchors.centerIn: undefined
+    x: parent ? Math.round((parent.width - width) / 2) : 0
+    y: parent ? Math.max(24, Math.round((parent.height - tallestHeight) / 2)) : 0
 
     CastDevicePickerModel { id: picker; context: dialog.contentItem }
 

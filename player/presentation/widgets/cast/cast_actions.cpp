@@ -103,16 +103,36 @@ void showCastErrorToast(QObject* context, const CastBackendException& error, boo
                   }});
 }
 
-void showCastControlFailure(QObject* context, std::exception_ptr failure, const CastDevice& device,
-                            ProviderContainer& container) {
+namespace {
+
+QString refusedControlText(const AppLocalizations& l10n, CastControl control, const QString& device) {
+    switch (control) {
+    case CastControl::play: return l10n.castErrorRefusedPlay(device);
+    case CastControl::pause: return l10n.castErrorRefusedPause(device);
+    case CastControl::seek: return l10n.castErrorRefusedSeek(device);
+    case CastControl::subtitles: return l10n.castErrorRefusedSubtitles(device);
+    }
+    return l10n.castErrorReceiverRefused();
+}
+
+}  // namespace
+
+void showCastControlFailure(QObject* context, CastControl control, std::exception_ptr failure,
+                            const CastDevice& device, ProviderContainer& container) {
     if (!context) return;
+    const auto l10n = currentAppLocalizations();
     try {
         std::rethrow_exception(failure);
     } catch (const CastBackendException& e) {
+        if (e.kind() == CastFailureKind::commandRefused) {
+            const QString text =
+                refusedControlText(*l10n, control, device.name.isEmpty() ? l10n->castDeviceFallbackName() : device.name);
+            showCastToast(context, text, ToastKind::error);
+            return;
+        }
         showCastErrorToast(context, e, device.protocol == CastProtocolKind::tavro, container);
     } catch (...) {
-        showCastToast(context, currentAppLocalizations()->castErrorUnknown(describeException(failure)),
-                      ToastKind::error);
+        showCastToast(context, l10n->castErrorUnknown(describeException(failure)), ToastKind::error);
     }
 }
 

@@ -56,12 +56,15 @@ void showCastToast(QObject* context, const QString& text, ToastKind kind,
 // Settings action.
 void showCastErrorToast(QObject* context, const CastBackendException& error, bool peerTarget,
                         ProviderContainer& container);
+// The controls a cast takes while it goes on.
+enum class CastControl { play, pause, seek, subtitles };
 // A control the receiver did not carry out, as a toast over the context: a
-// backend's failure with its kind's message (a receiver that no longer
-// answers is a lost connection), anything else with its text. The caller
-// logs it in its own words.
-void showCastControlFailure(QObject* context, std::exception_ptr failure, const CastDevice& device,
-                            ProviderContainer& container);
+// command the receiver refused names the control (the cast goes on), any
+// other backend failure its kind's message (a receiver that no longer
+// answers is a lost connection), anything else its text. The caller logs it
+// in its own words.
+void showCastControlFailure(QObject* context, CastControl control, std::exception_ptr failure,
+                            const CastDevice& device, ProviderContainer& container);
 
 // Opens the system's local-network privacy settings; answers whether it
 // could. Linux has no such pane.

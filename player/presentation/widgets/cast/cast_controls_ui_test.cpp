@@ -126,6 +126,19 @@ protected:
         EXPECT_TRUE(test::notBlank(image)) << name.toStdString();
         return image;
     }
+    void click(QQuickItem* item) const {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(shot->window(), Qt::LeftButton, {}, centre.toPoint());
+    }
+    // The item's place in the window.
+    static QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+    // The error toast's texts, once one shows (within `ms`).
+    QString toastText(int ms = 5000) const {
+        QQuickItem* toast = nullptr;
+        if (!shot->settle([&] { return (toast = shot->shown(QStringLiteral("toast-pill"))) != nullptr; }, ms)) return {};
+        settle(400);
+        return test::shownTexts(toast).join(u' ');
+    }
     // Tabs until an item of that name has the keyboard; false when it never does.
     bool tabTo(const QString& name, int limit = 20) const {
         for (int i = 0; i < limit; ++i) {
@@ -260,6 +273,41 @@ TEST_F(CastControlsUi, ThePickerSearchesListsAndConnects) {
     EXPECT_EQ(shot->shown(QStringLiteral("cast-picker")), nullptr);
 }
 
+// A device found while the picker is open comes in below the rows already
+// shown: a click aimed at a row lands on that row, whatever was found
+// meanwhile.
+TEST_F(CastControlsUi, RowsShownStayUnderThePointerAsDevicesAreFound) {
+    ASSERT_NO_FATAL_FAILURE(showStage());
+    click(shot->shown(QStringLiteral("cast-button")));
+    ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("cast-picker-searching")) != nullptr; }));
+    Q_EMIT lan->run->devicesChanged({kitchen()});
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(shot->settle([&] { return (row = shot->shown(QStringLiteral("cast-device-k1"))) != nullptr; }));
+    settle(300);  // the popup has moved in
+    const QRectF aimed = sceneRect(row);
+    capture(QStringLiteral("picker-one-device"));
+
+    // Study sorts before Kitchen, and Chromecasts are listed first when
+    // found together: found now, both come in below.
+    const CastDevice study{QStringLiteral("s1"), QStringLiteral("Study"), CastProtocolKind::dlna};
+    const CastDevice lounge{QStringLiteral("c1"), QStringLiteral("Lounge"), CastProtocolKind::chromecast};
+    Q_EMIT lan->run->devicesChanged({lounge, study, kitchen()});
+    ASSERT_TRUE(shot->settle([&] {
+        return shot->shown(QStringLiteral("cast-device-s1")) && shot->shown(QStringLiteral("cast-device-c1"));
+    }));
+    settle(300);
+    capture(QStringLiteral("picker-found-more"));
+    row = shot->shown(QStringLiteral("cast-device-k1"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(sceneRect(row), aimed);
+    for (const char* later : {"cast-device-s1", "cast-device-c1"})
+        EXPECT_GE(sceneRect(shot->shown(QLatin1String(later))).top(), aimed.bottom()) << later;
+
+    QTest::mouseClick(shot->window(), Qt::LeftButton, {}, aimed.center().toPoint());
+    ASSERT_TRUE(shot->settle([&] { return !stack.manager->connects.empty(); }));
+    EXPECT_EQ(stack.manager->connects[0].id, "k1");
+}
+
 // The text items shown under `root` whose text holds `part`.
 std::vector<QQuickItem*> textsHolding(QQuickItem* root, const QString& part) {
     std::vector<QQuickItem*> found;
@@ -268,6 +316,37 @@ std::vector<QQuickItem*> textsHolding(QQuickItem* root, const QString& part) {
     for (QQuickItem* child : root->childItems())
         for (QQuickItem* item : textsHolding(child, part)) found.push_back(item);
     return found;
+}
+
+// A command the receiver refuses leaves the cast going on there: the toast
+// names the command, and never says that the cast failed.
+TEST_F(CastControlsUi, ARefusedCommandIsNamedAndTheCastGoesOn) {
+    setChosenAppLocale(Locale(QStringLiteral("en")));
+    ASSERT_NO_FATAL_FAILURE(showStage());
+    publish(playingOn(kitchen()));
+    const CastBackendException refusal(QStringLiteral("The device refused the command."), CastFailureKind::commandRefused);
+    struct Case {
+        const char* button;
+        std::exception_ptr* failure;
+        const char* told;
+    };
+    const std::vector<Case> cases = {
+        {"cast-bar-forward", &stack.manager->failSeek, "Kitchen refused to seek."},
+        {"cast-bar-play-pause", &stack.manager->failPause, "Kitchen refused to pause."},
+    };
+    for (const Case& c : cases) {
+        *c.failure = std::make_exception_ptr(refusal);
+        QQuickItem* button = shot->shown(QLatin1String(c.button));
+        ASSERT_NE(button, nullptr) << c.button;
+        click(button);
+        ASSERT_TRUE(shot->settle([&] { return !textsHolding(shot->window()->contentItem(), QLatin1String(c.told)).empty(); }))
+            << c.button << " " << test::shownTexts(shot->window()->contentItem()).join(u'|').toStdString();
+        settle(400);
+        capture(QStringLiteral("refused-") + QLatin1String(c.button));
+        EXPECT_TRUE(textsHolding(shot->window()->contentItem(), QStringLiteral("Casting failed")).empty()) << c.button;
+        EXPECT_EQ(textOf(QStringLiteral("cast-bar-status")), "Casting to Kitchen") << c.button;
+        EXPECT_EQ(*c.failure, nullptr) << c.button << " was not asked for";
+    }
 }
 
 // A device on the network names itself with markup and with control
@@ -353,9 +432,22 @@ TEST_F(CastControlsUi, ThePickerShowsARefusedDiscovery) {
     // settings pane is offered.
     ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("cast-picker-discovery-unavailable")) != nullptr; }));
     capture(QStringLiteral("picker-discovery-unavailable"));
-    EXPECT_EQ(textOf(QStringLiteral("cast-picker-discovery-unavailable-title")), "Cast devices can't be found");
+    EXPECT_EQ(textOf(QStringLiteral("cast-picker-discovery-unavailable-title")), "Chromecast devices can't be found");
     EXPECT_EQ(shot->shown(QStringLiteral("cast-picker-permission-denied")), nullptr);
     EXPECT_EQ(shot->shown(QStringLiteral("local-network-settings-button")), nullptr);
+
+    // A DLNA renderer found without the daemon is listed, and the picker
+    // still says why no Chromecast can be, also once the list changes again.
+    const QString why = QStringLiteral("Finding Chromecast devices needs the avahi daemon (avahi-daemon) running on this "
+                                       "computer. DLNA devices are found without it.");
+    for (const QList<CastDevice>& found : {QList<CastDevice>{kitchen()},
+                                           QList<CastDevice>{kitchen(), CastDevice{QStringLiteral("s1"), QStringLiteral("Study"),
+                                                                                   CastProtocolKind::dlna}}}) {
+        Q_EMIT lan->run->devicesChanged(found);
+        ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("cast-device-") + found.back().id) != nullptr; }));
+        EXPECT_EQ(textOf(QStringLiteral("cast-picker-notice")), why);
+    }
+    capture(QStringLiteral("picker-dlna-without-avahi"));
 }
 
 // A receiver the system has no route to cannot be reached: the toast says
@@ -907,10 +999,6 @@ protected:
         container.reset();
     }
 
-    void click(QQuickItem* item) const {
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(shot->window(), Qt::LeftButton, {}, centre.toPoint());
-    }
     // Opens the picker from the cast button and clicks the device's row.
     void pick(const QString& id) {
         QQuickItem* button = shot->shown(QStringLiteral("cast-button"));
@@ -922,14 +1010,6 @@ protected:
         click(row);
         ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("cast-picker")) == nullptr; }));
     }
-    // The error toast's texts, once one shows (within `ms`).
-    QString toastText(int ms = 5000) const {
-        QQuickItem* toast = nullptr;
-        if (!shot->settle([&] { return (toast = shot->shown(QStringLiteral("toast-pill"))) != nullptr; }, ms)) return {};
-        settle(400);
-        return test::shownTexts(toast).join(u' ');
-    }
-
     test::HostileReceiver silent;
     test::HostileReceiver garbled;
     std::shared_ptr<Box> store = Box::inMemory(PersistentCastSessionStore::boxName);

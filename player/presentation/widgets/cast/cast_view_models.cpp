@@ -249,7 +249,7 @@ QCoro::Task<void> CastBarModel::pickSubtitle(CastSession session) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self) self->showControlFailure(QStringLiteral("subtitles"), failure, session.device);
+    if (self) self->showControlFailure(CastControl::subtitles, failure, session.device);
 }
 
 namespace {
@@ -336,7 +336,7 @@ QCoro::Task<void> CastBarModel::seekTo(std::chrono::microseconds target) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self && current) self->showControlFailure(QStringLiteral("seek"), failure, current->device);
+    if (self && current) self->showControlFailure(CastControl::seek, failure, current->device);
 }
 
 QCoro::Task<void> CastBarModel::togglePlayback(CastSession session) {
@@ -351,17 +351,34 @@ QCoro::Task<void> CastBarModel::togglePlayback(CastSession session) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self) self->showControlFailure(QStringLiteral("playPause"), failure, session.device);
+    if (self)
+        self->showControlFailure(session.playbackState == CastPlaybackState::playing ? CastControl::pause : CastControl::play,
+                                 failure, session.device);
 }
 
 // A control the receiver did not carry out is shown, not only logged.
-void CastBarModel::showControlFailure(const QString& action, std::exception_ptr failure, const CastDevice& device) {
-    logLine(QStringLiteral("[CastMiniController] ") + action + QStringLiteral(" failed: ") +
+void CastBarModel::showControlFailure(CastControl control, std::exception_ptr failure, const CastDevice& device) {
+    static const char* const names[] = {"play", "pause", "seek", "subtitles"};
+    logLine(QStringLiteral("[CastMiniController] ") + QLatin1String(names[int(control)]) + QStringLiteral(" failed: ") +
             describeException(failure));
-    if (container_) showCastControlFailure(context_, failure, device, *container_);
+    if (container_) showCastControlFailure(context_, control, failure, device, *container_);
 }
 
 // ---- the device picker
+
+namespace {
+
+bool isDiscoveryRefusal(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CastBackendException& e) {
+        return e.kind() == CastFailureKind::discoveryDenied && !kLocalNetworkPermission;
+    } catch (...) {
+    }
+    return false;
+}
+
+}  // namespace
 
 void CastDevicePickerModel::classBegin() { attach(ProviderScope::require(this)); }
 
@@ -383,12 +400,30 @@ void CastDevicePickerModel::update() {
     if (!container_ || !devices_.hasValue()) return;
     const AsyncValue<QList<CastDevice>> found = devices_.value();
     CastPickerInputs in;
-    if (found.hasValue()) in.devices = found.value();
-    if (found.hasError() && !found.isLoading()) in.error = found.error();
+    if (found.hasValue()) {
+        const QList<CastDevice>& devices = found.value();
+        bool news = false;
+        for (const CastDevice& d : devices)
+            if (foundInList_.try_emplace(d.id, lists_).second) news = true;
+        if (news) ++lists_;
+        listed_ = devices;
+        in.devices = devices;
+    }
+    if (found.hasError() && !found.isLoading()) {
+        if (isDiscoveryRefusal(found.error())) {
+            // The devices of the other families stay listed.
+            chromecastRefused_ = true;
+            if (!in.devices && listed_) in.devices = listed_;
+        } else {
+            in.error = found.error();
+        }
+    }
+    in.chromecastRefused = chromecastRefused_;
+    in.foundInList = foundInList_;
     const bool empty = !in.devices || in.devices->isEmpty();
     // The search gives up after 10 s of an empty first list; a list that
     // arrives stops the clock, keeping what it decided.
-    if (empty && !timerStarted_ && !in.error) {
+    if (empty && !timerStarted_ && !in.error && !chromecastRefused_) {
         timerStarted_ = true;
         const QPointer<CastDevicePickerModel> self(this);
         timer_ = timers_->singleShot(kSearchTimeout, [self] {

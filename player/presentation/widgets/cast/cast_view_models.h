@@ -9,6 +9,7 @@
 #include "player/core/sources/source_selection.h"
 #include "player/foundation/async/clock.h"
 #include "player/foundation/state/observed_value.h"
+#include "player/presentation/widgets/cast/cast_actions.h"
 #include "player/presentation/widgets/cast/cast_views.h"
 
 #include <QList>
@@ -74,7 +75,7 @@ private:
     QCoro::Task<void> togglePlayback(CastSession session);
     std::optional<CastSession> session() const;
     void toastError(const QString& text);
-    void showControlFailure(const QString& action, std::exception_ptr failure, const CastDevice& device);
+    void showControlFailure(CastControl control, std::exception_ptr failure, const CastDevice& device);
 
     ProviderContainer* container_ = nullptr;
     QPointer<QQuickItem> context_;
@@ -123,6 +124,14 @@ private:
     std::unique_ptr<Timer> timer_;
     bool timerStarted_ = false;
     bool timedOut_ = false;
+    // A refused Chromecast browse stays told while the picker is open, also
+    // once other receivers are listed.
+    bool chromecastRefused_ = false;
+    // The list each device was first found in: rows already shown keep their
+    // places, and devices found later come in below them.
+    std::map<QString, int> foundInList_;
+    int lists_ = 0;
+    std::optional<QList<CastDevice>> listed_;
     CastPickerView view_;
 };
 

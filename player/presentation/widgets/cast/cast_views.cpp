@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace tavro {
 
 using std::chrono::microseconds;
@@ -276,36 +278,48 @@ QVariantMap CastPickerView::toVariant() const {
     }
     return {{QStringLiteral("state"), state},
             {QStringLiteral("errorText"), errorText},
+            {QStringLiteral("notice"), notice},
             {QStringLiteral("groups"), groupList}};
 }
 
 CastPickerView castPickerViewFor(const CastPickerInputs& in, const AppLocalizations& l10n) {
     CastPickerView view;
+    bool chromecastRefused = in.chromecastRefused;
     if (in.error) {
         try {
             std::rethrow_exception(in.error);
         } catch (const CastBackendException& e) {
             if (e.kind() == CastFailureKind::discoveryDenied) {
-                // Without a local-network permission, discovery is refused
-                // only when its service (the avahi daemon) is not there.
-                view.state = kLocalNetworkPermission ? QStringLiteral("permission") : QStringLiteral("discovery-unavailable");
-                return view;
+                if (kLocalNetworkPermission) {
+                    view.state = QStringLiteral("permission");
+                    return view;
+                }
+                chromecastRefused = true;
+            } else {
+                view.errorText = e.toString();
             }
-            view.errorText = e.toString();
         } catch (const std::exception& e) {
             view.errorText = QString::fromUtf8(e.what());
         } catch (...) {
             view.errorText = QStringLiteral("unknown error");
         }
-        view.state = QStringLiteral("error");
-        return view;
+        if (!chromecastRefused) {
+            view.state = QStringLiteral("error");
+            return view;
+        }
     }
     const QList<CastDevice> devices = in.devices.value_or(QList<CastDevice>{});
+    // Without its daemon no Chromecast can be found, whatever else is: the
+    // picker says so, above an empty list or below the devices found.
+    const bool sayChromecastRefused = chromecastRefused && in.capabilities.discoverChromecast;
     if (devices.isEmpty()) {
-        view.state = in.timedOut ? QStringLiteral("empty") : QStringLiteral("searching");
+        view.state = sayChromecastRefused ? QStringLiteral("discovery-unavailable")
+                     : in.timedOut        ? QStringLiteral("empty")
+                                          : QStringLiteral("searching");
         return view;
     }
     view.state = QStringLiteral("devices");
+    if (sayChromecastRefused) view.notice = l10n.castPickerDiscoveryServiceHint();
     const auto sourcesOf = [](const CastDevice& d) {
         return d.metadata.value(QStringLiteral("sources")).split(u',', Qt::SkipEmptyParts);
     };
@@ -350,21 +364,39 @@ CastPickerView castPickerViewFor(const CastPickerInputs& in, const AppLocalizati
     CastPickerGroup chromecast{QStringLiteral("cast-group-chromecast"), QStringLiteral("Chromecast"), {}};
     CastPickerGroup dlna{QStringLiteral("cast-group-dlna"), QStringLiteral("DLNA / UPnP"), {}};
     CastPickerGroup peers{QStringLiteral("cast-group-tavro"), l10n.castPickerGroupTavro(), {}};
-    for (const CastDevice& d : devices) {
+    // Rows already shown keep their places: what a later list found comes in
+    // below them, in its group or in a group of its own under the others.
+    const auto listOf = [&](const CastDevice& d) {
+        const auto it = in.foundInList.find(d.id);
+        return it == in.foundInList.end() ? 0 : it->second;
+    };
+    std::vector<CastDevice> byList(devices.begin(), devices.end());
+    std::stable_sort(byList.begin(), byList.end(),
+                     [&](const CastDevice& a, const CastDevice& b) { return listOf(a) < listOf(b); });
+    std::map<const CastPickerGroup*, int> groupList;
+    for (const CastDevice& d : byList) {
+        CastPickerGroup* group = nullptr;
         switch (d.protocol) {
         case CastProtocolKind::chromecast:
-            if (in.capabilities.discoverChromecast) chromecast.rows.push_back(rowOf(d));
+            if (in.capabilities.discoverChromecast) group = &chromecast;
             break;
         case CastProtocolKind::dlna:
-            if (in.capabilities.discoverDlna) dlna.rows.push_back(rowOf(d));
+            if (in.capabilities.discoverDlna) group = &dlna;
             break;
         case CastProtocolKind::tavro:
-            peers.rows.push_back(rowOf(d));
+            group = &peers;
             break;
         }
+        if (!group) continue;
+        if (group->rows.empty()) groupList[group] = listOf(d);
+        group->rows.push_back(rowOf(d));
     }
+    std::vector<CastPickerGroup*> order;
     for (CastPickerGroup* g : {&chromecast, &dlna, &peers})
-        if (!g->rows.empty()) view.groups.push_back(std::move(*g));
+        if (!g->rows.empty()) order.push_back(g);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const CastPickerGroup* a, const CastPickerGroup* b) { return groupList[a] < groupList[b]; });
+    for (CastPickerGroup* g : order) view.groups.push_back(std::move(*g));
     return view;
 }
 

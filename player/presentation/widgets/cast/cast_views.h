@@ -105,14 +105,23 @@ struct CastPickerInputs {
     std::optional<QString> currentDeviceId;
     bool connected = false;
     bool timedOut = false;
+    // Chromecast discovery was refused (its daemon cannot be reached); the
+    // other families go on finding devices.
+    bool chromecastRefused = false;
+    // The list (0, 1, ...) in which each device was first found while the
+    // picker is open; a device not named here counts as found in the first.
+    std::map<QString, int> foundInList;
     // The name of each configured own server, by source id text.
     std::map<QString, QString> ownServerNames;
 };
 
 struct CastPickerView {
-    // "searching", "empty", "devices", "permission" or "error".
+    // "searching", "empty", "devices", "permission", "discovery-unavailable"
+    // or "error".
     QString state;
     QString errorText;
+    // Below the devices: why some of them cannot be found.
+    QString notice;
     std::vector<CastPickerGroup> groups;
     friend bool operator==(const CastPickerView&, const CastPickerView&) = default;
     QVariantMap toVariant() const;

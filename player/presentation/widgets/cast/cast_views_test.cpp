@@ -259,6 +259,17 @@ TEST(CastPickerView, GroupsByKindInDiscoveryOrder) {
     // The row answers the device itself.
     EXPECT_EQ(CastDevice::fromJson(parseJson(view.groups[1].rows[0].deviceJson.toUtf8())).name, "Kitchen");
 
+    // Found later (a second list), a Chromecast comes in under the rows
+    // shown, its group under theirs, and a renderer under Kitchen.
+    in.devices = QList<CastDevice>{chromecast, device(QStringLiteral("k0"), QStringLiteral("Attic"), CastProtocolKind::dlna),
+                                   kitchen()};
+    in.foundInList = {{QStringLiteral("k1"), 0}, {QStringLiteral("c1"), 1}, {QStringLiteral("k0"), 1}};
+    QStringList rows;
+    for (const auto& group : castPickerViewFor(in, *l10n).groups)
+        for (const auto& row : group.rows) rows << group.key + u':' + row.title;
+    EXPECT_EQ(rows, (QStringList{"cast-group-dlna:Kitchen", "cast-group-dlna:Attic", "cast-group-chromecast:Lounge"}));
+    in.foundInList.clear();
+
     // Only peers, both flags on: only their group. Flags off hide LAN kinds.
     in.devices = QList<CastDevice>{den()};
     EXPECT_EQ(castPickerViewFor(in, *l10n).groups.size(), 1u);
@@ -316,6 +327,16 @@ TEST(CastPickerView, SearchingEmptyPermissionAndError) {
     EXPECT_EQ(castPickerViewFor(in, *l10n).state, "empty");
     in.error = std::make_exception_ptr(CastBackendException(QStringLiteral("no"), CastFailureKind::discoveryDenied));
     EXPECT_EQ(castPickerViewFor(in, *l10n).state, "discovery-unavailable");
+    // Without the daemon the renderers found are listed, with why no
+    // Chromecast is; with Chromecasts not looked for, nothing is said.
+    in.devices = QList<CastDevice>{kitchen()};
+    const CastPickerView listed = castPickerViewFor(in, *l10n);
+    EXPECT_EQ(listed.state, "devices");
+    EXPECT_TRUE(listed.notice.contains(QStringLiteral("avahi-daemon"))) << listed.notice.toStdString();
+    in.capabilities = {false, true};
+    EXPECT_TRUE(castPickerViewFor(in, *l10n).notice.isEmpty());
+    in.capabilities = {true, true};
+    in.devices = QList<CastDevice>{};
     in.error = std::make_exception_ptr(CastBackendException(QStringLiteral("socket closed"), CastFailureKind::unknown));
     const CastPickerView error = castPickerViewFor(in, *l10n);
     EXPECT_EQ(error.state, "error");

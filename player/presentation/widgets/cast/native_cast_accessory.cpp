@@ -96,6 +96,7 @@ QCoro::Task<void> NativeCastAccessory::togglePlayback(CastSession session) {
     const QPointer<NativeCastAccessory> self(this);
     ProviderContainer* container = container_;
     const CastDevice device = session.device;
+    const CastControl control = session.playbackState == CastPlaybackState::playing ? CastControl::pause : CastControl::play;
     std::exception_ptr failure;
     try {
         auto manager = co_await container->future(castSessionManagerProvider);
@@ -107,7 +108,7 @@ QCoro::Task<void> NativeCastAccessory::togglePlayback(CastSession session) {
     }
     logLine(QStringLiteral("[NativeCastAccessory] play/pause failed: ") + describeException(failure));
     // Shown as the bar shows it: the host's button has no message of its own.
-    if (self) showCastControlFailure(self, failure, device, *container);
+    if (self) showCastControlFailure(self, control, failure, device, *container);
 }
 
 }  // namespace tavro
