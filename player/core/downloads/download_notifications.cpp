@@ -86,9 +86,19 @@ QCoro::Task<void> DownloadNotificationService::drain() {
             serverMissing_ = true;
             continue;
         }
+        if (!capabilitiesKnown_) {
+            const QDBusMessage asked = co_await bus.asyncCall(
+                QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("GetCapabilities")),
+                kCallTimeoutMs);
+            if (!*alive) co_return;
+            if (asked.type() == QDBusMessage::ReplyMessage && !asked.arguments().isEmpty()) {
+                capabilitiesKnown_ = true;
+                bodyMarkup_ = asked.arguments().first().toStringList().contains(QLatin1String("body-markup"));
+            }
+        }
         QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
         call << applicationTitle(build_channel::current()) << quint32(shown_.value(next.task.id, 0)) << QString()
-             << notice.summary << notice.body << QStringList()
+             << notice.summary << (bodyMarkup_ ? notice.body.toHtmlEscaped() : notice.body) << QStringList()
              << QVariantMap{{QStringLiteral("category"),
                              next.failed ? QStringLiteral("transfer.error") : QStringLiteral("transfer.complete")}}
              << qint32(-1);

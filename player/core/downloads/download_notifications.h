@@ -58,6 +58,11 @@ private:
     std::deque<Pending> queue_;
     bool draining_ = false;
     bool serverMissing_ = false;
+    // Whether the server was asked for its capabilities, and whether it reads
+    // a notice's body as markup (then the body's texts are escaped: a title
+    // is never markup).
+    bool capabilitiesKnown_ = false;
+    bool bodyMarkup_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -35,6 +35,7 @@ class FakeNotificationServer : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
     std::vector<NotifyCall> calls;
+    bool markup = false;  // the server reads a body as markup
 public Q_SLOTS:
     uint Notify(const QString& application, uint replaces, const QString& /*icon*/, const QString& summary,
                 const QString& body, const QStringList& /*actions*/, const QVariantMap& hints, int timeout) {
@@ -42,7 +43,9 @@ public Q_SLOTS:
                          timeout});
         return replaces != 0 ? replaces : uint(100 + calls.size());
     }
-    QStringList GetCapabilities() { return {QStringLiteral("body")}; }
+    QStringList GetCapabilities() {
+        return markup ? QStringList{QStringLiteral("body"), QStringLiteral("body-markup")} : QStringList{QStringLiteral("body")};
+    }
 };
 
 // Serves `fake` as the desktop's notification server, from a second
@@ -156,6 +159,27 @@ TEST(DownloadNoticesOnBus, FinishedAndFailedReplacingTheItemsLastNotice) {
         EXPECT_EQ(fake.calls[i].category, QString::fromUtf8(expected[i].category));
         EXPECT_EQ(fake.calls[i].timeout, -1);
     }
+}
+
+// A server that reads a notice's body as markup gets the title escaped: it
+// shows as written, and the picture it names is not fetched. The summary is
+// never markup.
+TEST(DownloadNoticesOnBus, AServerThatReadsMarkupGetsTheTitleEscaped) {
+    if (!test::onPrivateBus()) GTEST_SKIP() << "runs on a private bus only";
+    FakeNotificationServer fake;
+    fake.markup = true;
+    ServedOnBus served(fake);
+    ASSERT_TRUE(served.ok);
+    DownloadNotificationService notices;
+    DownloadTask marked = task(QStringLiteral("a"), download_status::completed);
+    marked.title = QStringLiteral("<img src=\"http://127.0.0.1:9/x.png\"><b>Heat</b> & Co");
+    notices.taskChanged(marked);
+    notices.taskChanged(failed(task(QStringLiteral("b"), {}), QStringLiteral("<i>Disk</i> full")));
+    ASSERT_TRUE(test::spinUntil([&] { return fake.calls.size() == 2; }));
+    EXPECT_EQ(fake.calls[0].summary, QStringLiteral("Download finished"));
+    EXPECT_EQ(fake.calls[0].body,
+              QStringLiteral("&lt;img src=&quot;http://127.0.0.1:9/x.png&quot;&gt;&lt;b&gt;Heat&lt;/b&gt; &amp; Co"));
+    EXPECT_EQ(fake.calls[1].body, QStringLiteral("Heat\n&lt;i&gt;Disk&lt;/i&gt; full"));
 }
 
 // A notice waiting behind another is worded when it is sent, in the language
