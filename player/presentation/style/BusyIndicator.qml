@@ -49,11 +49,18 @@ T.BusyIndicator {
                 duration: 1000
                 loops: Animation.Infinite
             }
+            // Every stepped ring turns on the same beat, the wall clock's:
+            // two rings on screen draw the window once a step, not twice.
             Timer {
-                interval: Math.round(1000 / Math.max(1, control.steps))
-                repeat: true
+                readonly property int period: Math.round(1000 / Math.max(1, control.steps))
+                function toNextBeat() { interval = period - (Date.now() % period) + 1 }
                 running: control.running && control.visible && control.steps > 0
-                onTriggered: ring.rotation = (ring.rotation + 360 / control.steps) % 360
+                onRunningChanged: if (running) toNextBeat()
+                onTriggered: {
+                    ring.rotation = (Math.floor(Date.now() / period) % control.steps) * 360 / control.steps
+                    toNextBeat()
+                    start()
+                }
             }
         }
     }

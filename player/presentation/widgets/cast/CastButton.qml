@@ -51,8 +51,8 @@ Item {
         objectName: "cast-button-connecting"
         visible: root.visuals.connecting
         running: visible
-        // A connect may wait its whole limit: a few frames a second, not every frame.
-        steps: 8
+        // A few frames a second, on the beat the bar's ring shares.
+        steps: 4
         anchors.centerIn: parent
         width: 30; height: 30
     }

@@ -41,9 +41,10 @@ Item {
         BusyIndicator {
             visible: parent.icon === "spinner"
             running: visible
-            // A connect may wait its whole limit: the window is drawn again a
-            // few times a second, not at every frame.
-            steps: 8
+            // Each frame draws the whole window again, tens of milliseconds
+            // on a software rasteriser: a few steps a second, on the beat
+            // every stepped ring shares.
+            steps: 4
             anchors.centerIn: parent
             width: 28; height: 28
         }

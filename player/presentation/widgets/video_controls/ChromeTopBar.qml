@@ -101,8 +101,8 @@ Item {
                             anchors.centerIn: parent
                             width: 18; height: 18
                             onPaint: { const c = getContext("2d"); c.reset(); c.lineWidth = 2; c.strokeStyle = bar.castColour; c.beginPath(); c.arc(9, 9, 8, 0, Math.PI * 1.5); c.stroke() }
-                            // Eight steps a second rather than every frame: a connect may wait its whole limit.
-                            Timer { interval: 125; repeat: true; running: bar.castConnecting; onTriggered: parent.rotation = (parent.rotation + 45) % 360 }
+                            // Four steps a second rather than every frame: each frame draws the whole window.
+                            Timer { interval: 250; repeat: true; running: bar.castConnecting; onTriggered: parent.rotation = (parent.rotation + 90) % 360 }
                         }
                         MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: bar.cast() }
                     }
