@@ -5,7 +5,9 @@
 // first origin, and redirects of media without credentials, still play.
 #include "player/core/player/engine/mpv_player.h"
 #include "player/core/player/engine/hls_credential_relay.h"
+#include "player/core/player/engine/media_redirects.h"
 
+#include "tests/fakes/fake_http_server.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/missing_tool.h"
 #include "tests/support/namespace_run.h"
@@ -237,6 +239,25 @@ TEST_F(MpvRedirects, APlaylistsSegmentsNeverTakeTheCredentialToAnotherOrigin) {
     ASSERT_FALSE(second.isEmpty());
     for (const QString& line : second) EXPECT_TRUE(line.endsWith(kStreamCredential)) << line.toStdString();
     EXPECT_EQ(other->accessLog().filter(kStreamCredential), QStringList());
+}
+
+// A URL signed for GET alone (a presigned one) refuses HEAD: its redirect is
+// found by a GET of its first byte, and followed.
+TEST(ResolvedRedirects, AUrlSignedForGetIsAskedWithAGet) {
+    test::FakeHttpServer server;
+    ASSERT_TRUE(server.start());
+    server.on("HEAD", "/signed", test::FakeResponse::text("SignatureDoesNotMatch", 403));
+    server.on("GET", "/signed", test::FakeResponse::redirect("/there?X-Amz-Signature=2", 307));
+    server.on("HEAD", "/there", test::FakeResponse{200, {{"Content-Type", "video/x-matroska"}}, {}});
+    const ResolvedMedia resolved =
+        runTask(resolveRedirects(Media(server.url(QStringLiteral("/signed?X-Amz-Signature=1")).toString(), {})));
+    EXPECT_EQ(QUrl(resolved.media.uri).path(), QStringLiteral("/there"));
+    EXPECT_FALSE(resolved.refusal);
+    EXPECT_EQ(resolved.contentType, QByteArray("video/x-matroska"));
+    const auto gets = server.requests("/signed");
+    ASSERT_EQ(gets.size(), 2);
+    EXPECT_EQ(gets.at(1).method, "GET");
+    EXPECT_EQ(gets.at(1).headers.value("Range"), QByteArray("bytes=0-0"));
 }
 
 // A LAN origin that redirects the engine to a name of this machine (an
