@@ -47,6 +47,8 @@ QString faultLogTemplate(SourceFault fault) {
     case SourceFault::peerFilesFileGone: return QStringLiteral("This file is no longer on {detail}.");
     case SourceFault::peerFilesShareDown: return QStringLiteral("{detail} can't reach its share right now.");
     case SourceFault::serverUntrustedCertificate: return QStringLiteral("The server's certificate isn't trusted: {detail}");
+    case SourceFault::filesMatchNeedsRelay:
+        return QStringLiteral("This build has no relay service, so titles can't be matched here.");
     }
     return {};
 }
@@ -56,7 +58,8 @@ SourceErrorKind defaultKindOf(SourceFault fault) {
     case SourceFault::serverGone:
     case SourceFault::noFileToDownload:
     case SourceFault::plexNoDirectFile:
-    case SourceFault::plexNoServersForUser: return SourceErrorKind::unsupported;
+    case SourceFault::plexNoServersForUser:
+    case SourceFault::filesMatchNeedsRelay: return SourceErrorKind::unsupported;
     default: return SourceErrorKind::server;
     }
 }

@@ -54,6 +54,9 @@ enum class SourceFault {
     // The server's TLS certificate did not verify: nothing was sent to it,
     // and asking again is refused the same way.
     serverUntrustedCertificate,
+    // Matching a file source's titles needs the relay service's lookups,
+    // and this build names no relay service.
+    filesMatchNeedsRelay,
 };
 TAVRO_ENUM_NAMES(SourceFault, "serverGone", "serverRefused", "serverHttp", "serverUnreadable", "serverNoData",
                  "noFileToDownload", "tavroBadServerId", "tavroWrongServerCode", "tavroNoServerId",
@@ -63,7 +66,7 @@ TAVRO_ENUM_NAMES(SourceFault, "serverGone", "serverRefused", "serverHttp", "serv
                  "plexNoServersForUser", "plexRefusedConvert", "stashUnreadable", "stashHttp",
                  "stashUnexpectedReply", "stashReportedError", "stashStatus", "stashNotConfirmed",
                  "stashCannotResetPlays",
-                 "peerFilesHostUnreachable", "peerFilesFileGone", "peerFilesShareDown", "serverUntrustedCertificate");
+                 "peerFilesHostUnreachable", "peerFilesFileGone", "peerFilesShareDown", "serverUntrustedCertificate", "filesMatchNeedsRelay");
 
 // Host name of the Plex account service, as its fault text names it.
 inline constexpr const char* kPlexAccountServiceHost = "plex.tv";

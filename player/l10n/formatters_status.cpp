@@ -72,6 +72,7 @@ QString DomainFormatters::sourceFaultText(SourceFault fault, const std::optional
     case SourceFault::peerFilesFileGone: return m_l10n.peerFilesFileGone(d);
     case SourceFault::peerFilesShareDown: return m_l10n.peerFilesShareDown(d);
     case SourceFault::serverUntrustedCertificate: return m_l10n.serverCertificateUntrusted();
+    case SourceFault::filesMatchNeedsRelay: return m_l10n.sourceFaultFilesMatchNeedsRelay();
     }
     return m_l10n.sourcesErrorGeneric();
 }

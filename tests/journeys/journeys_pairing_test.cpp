@@ -88,6 +88,11 @@ TEST_F(JourneyPairingWithoutARelay, TheQrCodeShowsAtOnceAndPairs) {
     ASSERT_TRUE(offered);
     app.keep(*offered, q("offer"));
     EXPECT_FALSE(offered->item(q("pair-active-code"))) << "a code to type where none can be used";
+    // The steps send the other device to its scanner, and say that typing a
+    // code there needs the relay service too.
+    EXPECT_TRUE(offered->shows(q("On your other device, open Tavro Player and scan this code. Typing a code there "
+                                 "(Enter code from other device) needs a relay service, which this build does not have.")))
+        << offered->describe().toStdString();
     EXPECT_TRUE(app.log().contains(q("No relay servers - continuing without relay"))) << app.log().right(3000).toStdString();
     EXPECT_FALSE(app.log().contains(q("Waiting for relay connection")));
     EXPECT_FALSE(app.log().contains(q("Claim code not published")));

@@ -636,6 +636,7 @@ bool FilesMediaSource::canEditMatch(const ItemRef& ref) const {
 QCoro::Task<std::vector<TmdbCandidate>> FilesMediaSource::searchMatches(ItemRef ref, QString query,
                                                                         std::optional<int> year) {
     auto self = shared_from_this();
+    if (!parts_.relay || !parts_.relay->configured()) throw SourceException::ofFault(SourceFault::filesMatchNeedsRelay);
     const auto [keys, isShow] = groupsOf(ref, catalog());
     try {
         if (isShow) co_return co_await parts_.relay->searchShows(query, year);
@@ -649,6 +650,7 @@ QCoro::Task<std::vector<TmdbCandidate>> FilesMediaSource::searchMatches(ItemRef 
 QCoro::Task<void> FilesMediaSource::setMatch(ItemRef ref, std::optional<TmdbCandidate> candidate) {
     auto self = shared_from_this();
     if (parts_.lent) throw SourceException(SourceErrorKind::unsupported);
+    if (!parts_.relay || !parts_.relay->configured()) throw SourceException::ofFault(SourceFault::filesMatchNeedsRelay);
     const auto [keys, isShow] = groupsOf(ref, catalog());
     try {
         for (const QString& key : keys)

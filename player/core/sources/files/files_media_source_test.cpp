@@ -2,6 +2,7 @@
 
 #include "player/core/sources/files/files_ids.h"
 #include "player/core/sources/files/files_test_support.h"
+#include "player/core/sources/files/match/relay_tmdb.h"
 #include "player/core/sources/files/media_info/files_probe_queue.h"
 #include "player/core/playback/playing_source.h"
 #include "player/core/sources/factories/source_factories.h"
@@ -63,8 +64,10 @@ protected:
         return s;
     }
 
-    std::shared_ptr<FilesMediaSource> make(const QString& accountId, bool lent = false) {
+    std::shared_ptr<FilesMediaSource> make(const QString& accountId, bool lent = false,
+                                           std::shared_ptr<RelayTmdb> relay = nullptr) {
         FilesMediaSource::Parts parts;
+        parts.relay = std::move(relay);
         parts.source = sourceRecord(accountId);
         parts.backend = backend;
         parts.index = index;
@@ -290,6 +293,26 @@ TEST_F(FilesMediaSourceTest, ThePlayableFileComesFromTheBackend) {
     const auto plan = startTask(source->resolve(ItemRef{source->id(), ItemKind::video, unmatchedFileId(f.key)}, std::nullopt))->value();
     EXPECT_EQ(plan.directFile()->url, QStringLiteral("/share/a b/Heat.mkv"));
     EXPECT_EQ(plan.directFile()->extension, QStringLiteral("mkv"));
+}
+
+// Without a relay service no lookup can answer: finding and pinning a match
+// say so in the source's own words instead of calling the server unreachable.
+TEST_F(FilesMediaSourceTest, MatchingWithoutARelayServiceSaysItNeedsOne) {
+    auto unconfigured = make(QStringLiteral("s0123456789abcdef"), false, std::make_shared<RelayTmdb>(QString()));
+    const IndexedFile f = add(QStringLiteral("Heat (1995).mkv"), std::nullopt);
+    const ItemRef ref{unconfigured->id(), ItemKind::video, unmatchedFileId(f.key)};
+    const auto faultOf = [](auto task) -> std::optional<SourceFault> {
+        try {
+            task->value();
+        } catch (const SourceException& e) {
+            return e.fault();
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(faultOf(startTask(unconfigured->searchMatches(ref, QStringLiteral("Heat"), 1995))),
+              SourceFault::filesMatchNeedsRelay);
+    EXPECT_EQ(faultOf(startTask(unconfigured->setMatch(ref, std::nullopt))), SourceFault::filesMatchNeedsRelay);
+    unconfigured->dispose();
 }
 
 class ProbeQueueTest : public FilesMediaSourceTest {

@@ -42,6 +42,10 @@ public:
               TimerFactory& timers = TimerFactory::system());
     virtual ~RelayTmdb();
 
+    // Whether the build names a relay service at all; without one every
+    // lookup fails, and the callers can say why instead of "unreachable".
+    bool configured() const { return !base_.isEmpty(); }
+
     virtual QCoro::Task<std::vector<TmdbCandidate>> searchMovies(QString query, std::optional<int> year);
     virtual QCoro::Task<std::vector<TmdbCandidate>> searchShows(QString query, std::optional<int> year = std::nullopt);
     virtual QCoro::Task<MatchedMovie> movie(qint64 tmdbId);

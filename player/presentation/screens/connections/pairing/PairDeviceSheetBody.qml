@@ -38,7 +38,9 @@ Flickable {
         }
         Label {
             objectName: "pair-sheet-steps"
-            text: body.model.mode === "show" ? l10n.messages.pairedDevicesShowSteps : l10n.messages.pairedDevicesEnterSteps
+            text: body.model.mode !== "show" ? l10n.messages.pairedDevicesEnterSteps
+                : body.model.codesAvailable ? l10n.messages.pairedDevicesShowSteps
+                : l10n.messages.pairedDevicesShowStepsNoRelay
             font.pixelSize: 14
             color: Theme.palette.textSecondary
             wrapMode: Text.WordWrap
