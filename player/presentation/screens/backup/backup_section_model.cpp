@@ -3,6 +3,7 @@
 #include "player/presentation/screens/backup/backup_notices.h"
 
 #include "player/core/backup/backup_failure.h"
+#include "player/domain/shown_name.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/formatters/app_formatters.h"
@@ -145,7 +146,7 @@ QVariantList BackupSectionModel::members() const {
     const AppFormatters formatters(l);
     const QDateTime now = QDateTime::currentDateTime();
     for (const BackupMemberInfo& member : service_->members.value()) {
-        const QString title = member.deviceName ? *member.deviceName
+        const QString title = member.deviceName ? shownName(*member.deviceName)
                               : member.isThisDevice ? l.backupThisDevice()
                                                     : l.backupUnknownDevice();
         const QString subtitle =
@@ -246,7 +247,7 @@ QVariantList BackupSectionModel::pendingRemovals() const {
     if (!service_ || !relayMode() || !relayOn()) return rows;
     const auto l = currentAppLocalizations();
     for (const PendingMemberRemoval& removal : service_->pendingRemovals.value()) {
-        const QString name = removal.deviceName.value_or(l->backupUnknownDevice());
+        const QString name = removal.deviceName ? shownName(*removal.deviceName) : l->backupUnknownDevice();
         rows << QVariantMap{{QStringLiteral("slotId"), removal.slotId},
                             {QStringLiteral("name"), name},
                             {QStringLiteral("text"), l->backupPendingRemoval(name)}};

@@ -1,6 +1,7 @@
 #include "player/presentation/screens/backup/cloud_backup_body_model.h"
 
 #include "player/core/backup/backup_failure.h"
+#include "player/domain/shown_name.h"
 #include "player/foundation/async/spawn.h"
 #include "player/formatters/app_formatters.h"
 #include "player/l10n/app_locale_notifier.h"
@@ -73,8 +74,8 @@ bool CloudBackupBodyModel::signedOut() const {
 
 QString CloudBackupBodyModel::deviceName(const QString& slotId, const std::optional<QString>& own) const {
     const auto names = service_->slotDeviceNames();
-    if (const auto it = names.find(slotId); it != names.end() && !it->second.isEmpty()) return it->second;
-    if (own && !own->isEmpty()) return *own;
+    if (const auto it = names.find(slotId); it != names.end() && !it->second.isEmpty()) return shownName(it->second);
+    if (own && !own->isEmpty()) return shownName(*own);
     const auto l = currentAppLocalizations();
     return slotId == service_->ownSlotId() ? l->backupThisDevice() : l->backupUnknownDevice();
 }

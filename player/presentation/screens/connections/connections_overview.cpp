@@ -1,6 +1,7 @@
 #include "player/presentation/screens/connections/connections_overview.h"
 
 #include "player/core/sources/source_selection.h"
+#include "player/domain/shown_name.h"
 #include "player/l10n/gen/app_localizations.h"
 
 #include <algorithm>
@@ -99,7 +100,7 @@ ConnectionsOverview buildConnectionsOverview(const ConnectionsInputs& in) {
             std::optional<QDateTime> lastSynced;
             if (const auto watermark = in.peerStore->watermark(member.nodeId))
                 lastSynced = QDateTime::fromMSecsSinceEpoch(watermark->lastSyncedAt).toLocalTime();
-            overview.devices.push_back({member.nodeId, member.deviceName, member.platform, lastSynced});
+            overview.devices.push_back({member.nodeId, shownName(member.deviceName), member.platform, lastSynced});
         }
     }
     overview.inGroup = !in.selfPending && (in.paired || !overview.devices.empty());

@@ -3,6 +3,7 @@
 #include "player/core/backup/backup_controller.h"
 #include "player/core/peer_sync/peer_group_roster.h"
 #include "player/core/relay/relay_settings.h"
+#include "player/domain/shown_name.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/l10n/app_locale_notifier.h"
@@ -63,7 +64,7 @@ void PairDeviceSheetModel::start() {
     backup_ = container_->read(backupControllerProvider);
     connect(service_.get(), &PeerSyncService::stateChanged, this, &PairDeviceSheetModel::changed);
     connect(service_.get(), &PeerSyncService::peerPaired, this,
-            [this](const PeerMember& member) { announcePaired(member.deviceName); });
+            [this](const PeerMember& member) { announcePaired(shownName(member.deviceName)); });
     if (mode_ == QLatin1String("show")) startOffer();
 }
 
