@@ -1,13 +1,15 @@
 // The journey of casting to receivers that only pass for Chromecasts, found
 // over mDNS in a network namespace of their own (tests/support/avahi_netns.sh):
 // "Lounge" takes the connection and then says nothing, "Den" answers with
-// what is not TLS. The library's cast button opens the picker:
+// what is not TLS, "Study" announces a frame over the cap right after the
+// handshake. The library's cast button opens the picker:
 // - Lounge: the bar says it connects (its spinner stepping, the window's CPU
 //   written to the log of the run); Cancel ends the receiver's connection at
 //   once and tells of no failure; picked again and left alone, the connect
 //   gives up at its limit and says so in the app's words;
 // - Den: the toast says it answered in a way the app does not understand,
-//   with nothing of the TLS library's wording.
+//   with nothing of the TLS library's wording; Study: the same, rather than
+//   blaming the network.
 #include "tests/fakes/hostile_receiver.h"
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_steps.h"
@@ -89,13 +91,17 @@ TEST_F(JourneyCastHostile, ASilentReceiverIsCancelledAndGivenUpOnAndGarbageIsTol
     // Each has an address of its own on the namespace's interface, outside
     // the private ranges (discovery leaves out receivers on this device's
     // own addresses).
-    for (const char* ip : {"192.0.2.10/32", "192.0.2.11/32"})
+    for (const char* ip : {"192.0.2.10/32", "192.0.2.11/32", "192.0.2.12/32"})
         ASSERT_EQ(QProcess::execute(q("ip"), {q("addr"), q("add"), q(ip), q("dev"), q("tavro1")}), 0);
     ASSERT_TRUE(silent.start(QHostAddress(q("192.0.2.10"))));
     ASSERT_TRUE(garbled.start(QHostAddress(q("192.0.2.11"))));
-    Announced lounge, den;
+    HostileReceiver oversized;
+    oversized.answer = HostileReceiver::oversizedFrame();
+    ASSERT_TRUE(oversized.start(QHostAddress(q("192.0.2.12")), true)) << "openssl could not make a certificate";
+    Announced lounge, den, study;
     ASSERT_TRUE(lounge.start(q("192.0.2.10"), q("lounge.local"), q("Lounge"), silent.port()));
     ASSERT_TRUE(den.start(q("192.0.2.11"), q("den.local"), q("Den"), garbled.port()));
+    ASSERT_TRUE(study.start(q("192.0.2.12"), q("study.local"), q("Study"), oversized.port()));
     QTemporaryDir library;
     ASSERT_TRUE(MediaLibrary::writeInto(library.path()));
 
@@ -164,6 +170,18 @@ TEST_F(JourneyCastHostile, ASilentReceiverIsCancelledAndGivenUpOnAndGarbageIsTol
     app.keep(*refused, q("garbled"));
     EXPECT_FALSE(refused->textContaining(q("SSL")));
     EXPECT_TRUE(spinUntil([&] { return garbled.closed == 1; }, 5s));
+    ASSERT_TRUE(app.waitFor(q("that toast gone"), [&](const Observation& o) { return !o.shows(garbledText); }, 30s));
+
+    // Study announces a frame over the cap: what it sent is the cause, not
+    // the network.
+    ASSERT_TRUE(pick(q("Study")));
+    const auto oversize = app.waitFor(q("the toast of the receiver with a frame over the cap"), [&](const Observation& o) {
+        return o.shows(garbledText);
+    }, 30s, JourneyApp::Look::withPicture);
+    ASSERT_TRUE(oversize);
+    app.keep(*oversize, q("oversized"));
+    EXPECT_FALSE(oversize->textContaining(q("firewall")));
+    EXPECT_TRUE(spinUntil([&] { return oversized.closed == 1; }, 5s));
 
     app.finish({kAlphaFilm});
     EXPECT_EQ(app.quit(), 0) << app.log().right(3000).toStdString();

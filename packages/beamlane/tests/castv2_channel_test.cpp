@@ -138,18 +138,9 @@ namespace {
 class TlsPeer {
 public:
     bool start() {
-        QProcess openssl;
-        openssl.start(QStringLiteral("openssl"),
-                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=receiver", "-keyout",
-                       dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
-        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) return false;
-        QFile keyFile(dir.filePath("key.pem"));
-        QFile certFile(dir.filePath("cert.pem"));
-        if (!keyFile.open(QIODevice::ReadOnly) || !certFile.open(QIODevice::ReadOnly)) return false;
-        QSslConfiguration config;
-        config.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
-        config.setLocalCertificate(QSslCertificate(certFile.readAll()));
-        server.setSslConfiguration(config);
+        const std::optional<QSslConfiguration> config = tavro::test::selfSignedServerConfiguration(dir);
+        if (!config) return false;
+        server.setSslConfiguration(*config);
         QObject::connect(&server, &QSslServer::pendingConnectionAvailable, [this] {
             socket = qobject_cast<QSslSocket*>(server.nextPendingConnection());
             QObject::connect(socket, &QSslSocket::readyRead, [this] { received += parser.parseMessages(socket->readAll()).messages; });
@@ -281,4 +272,22 @@ TEST(CastV2ChannelTest, AConnectThatCannotSucceedEndsWithItsReasonAndClosesItsCo
         // The receiver sees its connection end.
         EXPECT_TRUE(spinUntil([&] { return peer.closed == 1; }));
     }
+}
+
+// A receiver that announces a frame over the cap as soon as the handshake is
+// done: whoever listens once connect has returned hears the error and the end,
+// even when those bytes came with the handshake.
+TEST(CastV2ChannelTest, AFrameOverTheCapRightAfterTheHandshakeReachesTheListener) {
+    tavro::test::HostileReceiver peer;
+    peer.answer = tavro::test::HostileReceiver::oversizedFrame();
+    if (!peer.start(QHostAddress::LocalHost, true)) TAVRO_SKIP_MISSING_TOOL() << "openssl could not make a certificate";
+    CastV2Channel channel;
+    runTask(channel.connect(QStringLiteral("127.0.0.1"), peer.port()));
+    QStringList errors;
+    int ended = 0;
+    QObject::connect(&channel, &ChannelAdapter::messageStreamError, [&](const QString& e) { errors << e; });
+    QObject::connect(&channel, &ChannelAdapter::messageStreamEnded, [&] { ++ended; });
+    ASSERT_TRUE(spinUntil([&] { return ended == 1; }));
+    EXPECT_EQ(errors, QStringList{"Cast frame announces 70000 bytes; CASTV2 allows at most 65536"});
+    runTask(channel.close());
 }

@@ -136,8 +136,10 @@ QCoro::Task<void> CastV2Channel::connect(QString host, quint16 port) {
     QObject::connect(socket, &QSslSocket::readyRead, this, &CastV2Channel::readAvailable);
     QObject::connect(socket, &QSslSocket::disconnected, this, &CastV2Channel::endStream);
     BEAMLANE_DEBUG() << "Chromecast: channel open to" << host << port;
-    // Bytes that came with the handshake.
-    if (socket->bytesAvailable() > 0) readAvailable();
+    // Bytes that came with the handshake are read on the next turn, once the
+    // session that awaited this connect listens: read now, a receiver's
+    // first record (or a frame over the cap) reached nobody.
+    if (socket->bytesAvailable() > 0) QMetaObject::invokeMethod(this, &CastV2Channel::readAvailable, Qt::QueuedConnection);
 }
 
 void CastV2Channel::readAvailable() {
