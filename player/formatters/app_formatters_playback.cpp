@@ -6,6 +6,18 @@ namespace tavro {
 
 namespace {
 
+// One decimal in the statistics panel, written the way its technical labels
+// are ("44.1 kHz", "23.976 fps", "8.0 Mb/s"), so that one panel never mixes
+// two decimal separators.
+QString statsDecimal1(double value)
+{
+    return QString::number(value, 'f', 1);
+}
+
+}  // namespace
+
+namespace {
+
 // Tenths of a second in a buffered duration: whole milliseconds first, then
 // hundreds of milliseconds rounded half away from zero.
 qint64 bufferTenths(qint64 micros)
@@ -145,10 +157,10 @@ QString AppFormatters::statsValue(const StatsValue& value) const
         {
             if (v.description)
                 return f.displayDescriptionText(*v.description);
-            const QString h = f.decimal1(v.headroom.value_or(1.0));
+            const QString h = statsDecimal1(v.headroom.value_or(1.0));
             if (!v.maxHeadroom)
                 return l.statsDisplayHeadroom(h);
-            return l.statsDisplayHeadroomOf(h, f.decimal1(*v.maxHeadroom));
+            return l.statsDisplayHeadroomOf(h, statsDecimal1(*v.maxHeadroom));
         }
         QString operator()(const StatsPositionValue& v) const
         {
@@ -156,7 +168,7 @@ QString AppFormatters::statsValue(const StatsValue& value) const
         }
         QString operator()(const StatsBufferValue& v) const
         {
-            return l.statsBufferAhead(f.decimal1(double(bufferTenths(v.aheadUs)) / 10.0));
+            return l.statsBufferAhead(statsDecimal1(double(bufferTenths(v.aheadUs)) / 10.0));
         }
         QString operator()(const StatsFramesValue& v) const
         {
@@ -227,7 +239,7 @@ QString AppFormatters::statsHdrText(const StatsHdr& hdr) const
             label, m_l10n.statsHdrOutputPeak(output, decimal0(hdr.peak.value_or(0.0))));
     case HdrTonemapper::edr:
         return m_l10n.statsHdrSourceThenOutput(
-            label, m_l10n.statsHdrOutput(output, decimal1(hdr.headroom.value_or(1.0))));
+            label, m_l10n.statsHdrOutput(output, statsDecimal1(hdr.headroom.value_or(1.0))));
     }
     return label;
 }

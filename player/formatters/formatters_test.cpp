@@ -326,7 +326,10 @@ TEST(PlaybackTexts, StatisticsValues)
     const AppFormatters f(*en);
     const qint64 ms = 1000;
     EXPECT_EQ(f.statsValue(StatsBufferValue{12'345 * ms}), u"12.3 s ahead");
-    EXPECT_EQ(AppFormatters(*es).statsValue(StatsBufferValue{12'345 * ms}), u"12,3 s de margen");
+    // The statistics panel writes every decimal with a point, as its labels
+    // of codecs, rates and layouts do ("44.1 kHz", "5.1"), in every language.
+    EXPECT_EQ(AppFormatters(*es).statsValue(StatsBufferValue{12'345 * ms}), u"12.3 s de margen");
+    EXPECT_EQ(AppFormatters(*es).statsValue(StatsDisplayValue{2.5, 16.0, std::nullopt}).count(u','), 0);
     EXPECT_EQ(f.statsValue(StatsBufferValue{50 * ms}), u"0.1 s ahead");
     EXPECT_EQ(f.statsValue(StatsBufferValue{49 * ms + 999}), u"0.0 s ahead");
     EXPECT_EQ(f.statsValue(StatsPositionValue{83'000'000, 3'725'000'000LL}), u"1:23 / 1:02:05");
@@ -385,6 +388,9 @@ TEST(PlaybackTexts, NoticesConnectionsAndLanguages)
     EXPECT_EQ(f.languageName(QStringLiteral("GER")), u"German");
     EXPECT_EQ(f.languageName(QStringLiteral("dut")), u"Dutch");
     EXPECT_EQ(f.languageName(QStringLiteral("xx")), u"XX");
+    EXPECT_EQ(f.languageName(QStringLiteral("und")), u"Unknown");
+    EXPECT_EQ(AppFormatters(*localizationsFor("es")).languageName(QStringLiteral("UND")),
+              localizationsFor("es")->commonUnknown());
     EXPECT_EQ(f.languageName(QString()), std::nullopt);
     EXPECT_EQ(f.languageName(std::nullopt), std::nullopt);
     EXPECT_EQ(AppFormatters(*localizationsFor("cnr")).languageName(QStringLiteral("deu")), u"Njemački");

@@ -42,6 +42,9 @@ std::optional<QString> DomainFormatters::languageName(const std::optional<QStrin
 {
     if (!code || code->isEmpty())
         return std::nullopt;
+    // "und": the file says its language is undetermined.
+    if (code->compare(QLatin1String("und"), Qt::CaseInsensitive) == 0)
+        return m_l10n.commonUnknown();
     static const QHash<QString, QString> codes = [] {
         const char* table[][4] = {
             {"en", "eng", nullptr, nullptr}, {"es", "spa", nullptr, nullptr},

@@ -12,6 +12,8 @@ PlaybackStatsCollector::PlaybackStatsCollector(std::shared_ptr<FrameStatsSampler
 void PlaybackStatsCollector::start() {
     if (ticker_.started() || disposed_) return;
     if (signals_) {
+        position_ = signals_->startPosition();
+        buffer_ = signals_->startBuffer();
         connect(signals_.get(), &PlayerSignals::position, this,
                 [this](std::chrono::milliseconds position) { position_ = position; });
         connect(signals_.get(), &PlayerSignals::buffer, this,

@@ -125,6 +125,21 @@ TEST(PlaybackStatsCollector, FailuresGoToTheReporterAndTicksGoOn) {
     EXPECT_EQ(rig.clock.pendingTimers(), 0u);
 }
 
+// Started over a player that stands still (paused), the first reading has
+// the position and buffer the player had already reported.
+TEST(PlaybackStatsCollector, StartsFromWhereAPausedPlayerStands) {
+    FakeClock clock;
+    FakeVideoPlayer player;
+    player.publishPosition(42s);
+    player.publishBuffer(50s);
+    PlaybackStatsCollector collector(std::make_shared<ScriptedSampler>(), PlayerSignals::of(player), clock);
+    collector.start();
+    clock.advance(1s);
+    ASSERT_TRUE(collector.latest());
+    EXPECT_EQ(collector.latest()->position, 42s);
+    EXPECT_EQ(collector.latest()->bufferAhead, 8s);
+}
+
 TEST(PlaybackStatsCollector, APlayerWithoutTheEngineStillGivesBufferAndPosition) {
     FakeClock clock;
     FakeVideoPlayer player(false);

@@ -17,6 +17,8 @@ bool hardwareDecoderUnavailable(const QString& errorText) {
 std::unique_ptr<PlayerSignals> PlayerSignals::of(VideoPlayer& player) {
     std::unique_ptr<PlayerSignals> signals(new PlayerSignals);
     PlayerSignals* s = signals.get();
+    s->startPosition_ = player.state().position;
+    s->startBuffer_ = player.state().buffer;
     connect(&player, &VideoPlayer::positionChanged, s, &PlayerSignals::position);
     connect(&player, &VideoPlayer::bufferChanged, s, &PlayerSignals::buffer);
     connect(&player, &VideoPlayer::bufferingChanged, s, &PlayerSignals::buffering);

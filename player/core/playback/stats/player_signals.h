@@ -24,6 +24,11 @@ public:
     // Follows `player` until either is destroyed.
     static std::unique_ptr<PlayerSignals> of(VideoPlayer& player);
 
+    // The position and buffer the player had reported as these signals began
+    // to follow it: a paused player reports nothing new until it moves.
+    std::chrono::milliseconds startPosition() const { return startPosition_; }
+    std::chrono::milliseconds startBuffer() const { return startBuffer_; }
+
 Q_SIGNALS:
     // The engine's own position (before any correction of its timeline).
     void position(std::chrono::milliseconds position);
@@ -38,6 +43,8 @@ Q_SIGNALS:
 
 private:
     PlayerSignals() = default;
+    std::chrono::milliseconds startPosition_{0};
+    std::chrono::milliseconds startBuffer_{0};
 };
 
 }  // namespace tavro

@@ -8,6 +8,7 @@
 #include "player/core/player/engine/mpv_properties.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <mpv/client.h>
@@ -587,6 +588,16 @@ void MpvPlayer::handleLogLine(const EngineLogMessage& log, bool own) {
     // speaks): not told itself, it is the cause every failure of the media
     // is reported as from then on.
     if (failure && networkFaults_.take(log)) return;
+    // The audio decoder failing to start ("[ad] Failed to initialize a
+    // decoder for codec 'x'."): the engine plays the picture without sound.
+    if (failure && log.prefix == QLatin1String("ad") &&
+        log.text.contains(QLatin1String("Failed to initialize a decoder"))) {
+        static const QRegularExpression quoted(QStringLiteral("codec '([^']*)'"));
+        QString codec = quoted.match(log.text).captured(1);
+        if (codec.isEmpty()) codec = state().track.audio.codec.value_or(QString());
+        Q_EMIT audioUndecodable(codec);
+        return;
+    }
     if (!audioOutput && failure) {
         if (!failedLoads_.empty())
             heldErrors_.push_back(log.text.trimmed());

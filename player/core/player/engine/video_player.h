@@ -212,6 +212,10 @@ Q_SIGNALS:
     // An error the engine reported, as text ("Failed to open ...", or
     // kUnreadableMediaError or kUntrustedCertificateError and why).
     void error(const QString& text);
+    // The engine has no decoder for the current audio track (its codec, as
+    // the engine names it, or the track's; empty when neither says): the
+    // picture plays on without sound. No playback fault.
+    void audioUndecodable(const QString& codec);
     void logMessage(const tavro::EngineLogMessage& message);
     // The player was disposed; views drop it.
     void disposed();

@@ -12,14 +12,15 @@ Menu {
     signal chosen(string action)
 
     objectName: "media-context-menu"
-    // Wide enough for the longest label beside its icon.
+    // Wide enough for the longest label beside its icon (measured without
+    // writing to anything, so the width depends on the entries alone).
     width: {
         let widest = 0
-        for (const entry of entries) { metrics.text = entry.label; widest = Math.max(widest, metrics.advanceWidth) }
+        for (const entry of entries) widest = Math.max(widest, metrics.advanceWidth(entry.label))
         return Math.max(200, widest + 18 + 12 + 48)
     }
 
-    TextMetrics { id: metrics; font: Theme.text.bodyMedium.font }
+    FontMetrics { id: metrics; font: Theme.text.bodyMedium.font }
 
     // Below `anchor`, its left edge aligned; nothing without a laid-out anchor.
     function openBelow(anchor, entries) {

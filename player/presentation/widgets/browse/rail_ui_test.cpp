@@ -8,6 +8,7 @@
 #include "player/presentation/widgets/browse/rail_grab_cursor.h"
 
 #include "player/l10n/app_texts.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/view_screenshot.h"
 
@@ -195,9 +196,15 @@ Rectangle {
         { action: "removeFromContinueWatching", label: "Remove from Continue Watching", icon: "minus", key: "media-menu-removeFromContinueWatching" }]))
 }
 )";
+    test::LogCapture log(test::LogCapture::Options{.passOn = true});
     test::ViewShot shot(engine, qml, QSize(1100, 900));
     ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
     ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("media-menu-goToShow")) != nullptr; }));
+    // The menu is as wide as its longest label needs, worked out once.
+    QQuickItem* longest = shot.shown(QStringLiteral("media-menu-removeFromContinueWatching"));
+    ASSERT_NE(longest, nullptr);
+    EXPECT_GE(longest->width(), 250);
+    EXPECT_FALSE(log.joined().contains(QStringLiteral("Binding loop"))) << log.joined().toStdString();
     for (const char* key : {"gallery-poster-Heat", "gallery-fade-right", "gallery-continue", "gallery-collection-none",
                             "gallery-collection-three", "collection-placeholder-3", "pin-pad-1", "pin-pad-ok"})
         EXPECT_TRUE(shot.shown(QString::fromLatin1(key))) << key;

@@ -61,13 +61,17 @@ OsdPanel {
                 spacing: panel.metrics.rowGap || 7
                 Repeater {
                     model: panel.rows
+                    // A long label or value wraps onto more lines, never cut.
                     Row {
+                        id: statRow
                         objectName: "stats-row-" + modelData.id
                         width: body.width
                         spacing: 0
+                        readonly property bool hasPill: (modelData.pill || "").length > 0
                         Text {
+                            objectName: "stats-label-" + modelData.id
                             anchors.verticalCenter: parent.verticalCenter
-                            width: 90; elide: Text.ElideRight
+                            width: 90; wrapMode: Text.WordWrap
                             text: modelData.label
                             textFormat: Text.PlainText
                             color: panel.textSecondary; font.pixelSize: Math.round(panel.metrics.labelFontSize || 11.5)
@@ -75,20 +79,25 @@ OsdPanel {
                         }
                         Item { width: 12; height: 1 }
                         Rectangle {
-                            visible: (modelData.pill || "").length > 0
+                            id: pill
+                            visible: statRow.hasPill
                             anchors.verticalCenter: parent.verticalCenter
                             width: pillText.implicitWidth + 10; height: pillText.implicitHeight + 4; radius: 4
                             color: Qt.rgba(0xE8 / 255, 0x72 / 255, 0x2C / 255, 0.18)
                             border.width: 1; border.color: Qt.rgba(0xE8 / 255, 0x72 / 255, 0x2C / 255, 0.42)
                             Text { id: pillText; anchors.centerIn: parent; text: modelData.pill || ""; textFormat: Text.PlainText; color: "#E8B27C"; font.pixelSize: 10; font.weight: Font.DemiBold; font.letterSpacing: 0.7 }
                         }
-                        Item { visible: (modelData.pill || "").length > 0; width: 7; height: 1 }
-                        FixedDigitText {
+                        Item { visible: statRow.hasPill; width: 7; height: 1 }
+                        Text {
                             objectName: "stats-value-" + modelData.id
                             anchors.verticalCenter: parent.verticalCenter
+                            width: statRow.width - 102 - (statRow.hasPill ? pill.width + 7 : 0)
+                            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                             text: modelData.value
+                            textFormat: Text.PlainText
                             color: panel.toneColour(modelData.tone)
-                            pixelSize: Math.round(panel.metrics.valueFontSize || 12)
+                            font.pixelSize: Math.round(panel.metrics.valueFontSize || 12)
+                            font.weight: Font.Medium
                         }
                     }
                 }

@@ -49,7 +49,7 @@ FocusScope {
     component Divider: Rectangle { width: 1; height: 18; color: Qt.rgba(1, 1, 1, 0.2) }
     component Segment: FocusScope {
         id: segment
-        property alias label: text.text
+        property alias label: caption.text
         property alias glyph: icon.name
         property string tooltip: ""
         signal activated()
@@ -57,13 +57,13 @@ FocusScope {
         activeFocusOnTab: true
         Row { id: row; anchors.centerIn: parent; spacing: 6
             Glyph { id: icon; width: 18; height: 18; color: Qt.rgba(1, 1, 1, 0.8); anchors.verticalCenter: parent.verticalCenter }
-            Text { id: text; textFormat: Text.PlainText; visible: text.length > 0; color: Qt.rgba(1, 1, 1, 0.8); font.pixelSize: 13; font.weight: Font.Medium; anchors.verticalCenter: parent.verticalCenter }
+            Text { id: caption; objectName: segment.objectName + "-label"; textFormat: Text.PlainText; visible: caption.text.length > 0; color: Qt.rgba(1, 1, 1, 0.8); font.pixelSize: 13; font.weight: Font.Medium; anchors.verticalCenter: parent.verticalCenter }
         }
         Rectangle { anchors.fill: parent; color: "transparent"; radius: 8; border.width: 2; border.color: Qt.rgba(1, 1, 1, 0.6); visible: segment.activeFocus }
         MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: segment.activated() }
         Keys.onPressed: (e) => { if (e.key === Qt.Key_Return || e.key === Qt.Key_Enter || e.key === Qt.Key_Space) { segment.activated(); e.accepted = true } }
         Accessible.role: Accessible.Button
-        Accessible.name: tooltip.length > 0 ? tooltip : text.text
+        Accessible.name: tooltip.length > 0 ? tooltip : caption.text
     }
 
     Item {

@@ -128,6 +128,12 @@ TEST_F(GalleryTest, OverlaysOverTheChrome) {
     EXPECT_EQ(pill.text("up-next-pill-label"), "Next up · S2E6");
     EXPECT_FALSE(pill.shown("up-next-card"));
     EXPECT_FALSE(pill.find("up-next-prompt")->property("engaged").toBool());
+    // The play segment says "Play" from 600 wide, and is only its icon below.
+    EXPECT_TRUE(pill.shown("up-next-play-label"));
+    EXPECT_EQ(pill.text("up-next-play-label"), "Play");
+    EXPECT_FALSE(pill.shown("up-next-dismiss-label"));
+    EXPECT_TRUE(capture(QStringLiteral("up-next-pill"), 600, 560).shown("up-next-play-label"));
+    EXPECT_FALSE(capture(QStringLiteral("up-next-pill"), 599, 560).shown("up-next-play-label"));
 
     auto card = capture(QStringLiteral("up-next-card"), 900, 560);
     EXPECT_TRUE(card.shown("up-next-card"));

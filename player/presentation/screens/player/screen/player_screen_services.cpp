@@ -133,6 +133,9 @@ void PlayerScreenState::attachPlayerServices(const VideoPlayerPtr& player) {
         playerServiceConnections_.push_back(connect(player.get(), &VideoPlayer::videoParamsChanged, stream,
                                                     [stream](const VideoParams& params) { Q_EMIT stream->params(params); }));
     }
+    audioUndecodableSaid_ = false;
+    playerServiceConnections_.push_back(
+        connect(player.get(), &VideoPlayer::audioUndecodable, this, &PlayerScreenState::onAudioUndecodable));
     auto lifecycle = container_.read(appLifecycleSourceProvider);
     const QPointer<PlayerScreenState> guard(this);
     sessionPolicy_ = std::make_unique<lumaplane::PlaybackSessionPolicy>(
@@ -162,6 +165,14 @@ void PlayerScreenState::detachPlayerServices() {
         sessionPolicy_.reset();
     }
     stopStatsCollector();
+}
+
+void PlayerScreenState::onAudioUndecodable(const QString& codec) {
+    if (audioUndecodableSaid_ || !mounted_) return;
+    audioUndecodableSaid_ = true;
+    logLine(QStringLiteral("[PlayerScreen] The audio track cannot be played here: no decoder for codec ") +
+            (codec.isEmpty() ? QStringLiteral("(unnamed)") : codec));
+    showToast(currentAppLocalizations()->playerAudioUnsupported(), ToastKind::error);
 }
 
 // ---- statistics

@@ -443,6 +443,7 @@ private:
     void detachPlayerServices();
     void syncStatsCollector();
     void stopStatsCollector();
+    void onAudioUndecodable(const QString& codec);
     // The subtitle size setting, followed while the screen lives and handed
     // to every engine it plays on.
     void followSubtitleSize();
@@ -617,6 +618,8 @@ private:
     // The engine's hardware decoder in use, for the statistics.
     std::unique_ptr<PropertyObservation> hardwareDecoderObservation_;
     std::optional<QString> hardwareDecoder_;
+    // The engine's word that it cannot decode the audio, said once per engine.
+    bool audioUndecodableSaid_ = false;
     std::unique_ptr<lumaplane::PlaybackSessionPolicy> sessionPolicy_;
     std::vector<QMetaObject::Connection> playerServiceConnections_;
     // Shared with its detach, which may end after the screen.

@@ -682,6 +682,12 @@ TEST_F(InsideXvfbSubtitles, CopyingTheStatsSaysWhatHappened) {
         return decoder && decoder->property("text").toString().endsWith(QStringLiteral(" software"));
     }, 15s)) << (decoder ? decoder->property("text").toString().toStdString() : "no decoder row");
 
+    // The decoder's long description wraps inside the panel, never cut.
+    QQuickItem* panel = item("stats-panel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_LE(decoder->property("contentWidth").toDouble(), decoder->width() + 0.5);
+    EXPECT_LE(decoder->mapRectToItem(panel, QRectF(0, 0, decoder->width(), decoder->height())).right(), panel->width());
+
     click(copy);
     EXPECT_TRUE(spinUntil([&] { return toastShown() == l10n->playerStatsCopied(); }, 5s)) << toastShown().toStdString();
     EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("Decoder: "))) 
@@ -697,6 +703,93 @@ TEST_F(InsideXvfbSubtitles, CopyingTheStatsSaysWhatHappened) {
     EXPECT_TRUE(log.joined().contains(QStringLiteral("[PlayerScreen] Could not copy stats: no clipboard here")))
         << log.joined().toStdString();
     capture(QStringLiteral("player_screen_stats_copy_failed.png"));
+
+    // Switched on again while paused 20 s in, the panel shows where it stands.
+    click(item("stats-close"));
+    ASSERT_TRUE(spinUntil([&] { return !shown(item("stats-panel")); }, 5s));
+    QTest::keyClick(window, Qt::Key_Right);
+    ASSERT_TRUE(spinUntil([&] { return screen->realPosition() > 9s; }, 10s));
+    QTest::keyClick(window, Qt::Key_Right);
+    ASSERT_TRUE(spinUntil([&] { return screen->realPosition() > 19s; }, 10s));
+    ASSERT_FALSE(screen->player()->isPlaying());
+    runTask(world.container().notifier(statsOverlayEnabledProvider)->set(true));
+    Q_EMIT screen->revealChrome();
+    QQuickItem* position = nullptr;
+    EXPECT_TRUE(spinUntil([&] {
+        position = item("stats-value-position");
+        return position && position->property("text").toString().startsWith(QStringLiteral("0:2"));
+    }, 10s)) << (position ? position->property("text").toString().toStdString() : "no position row");
+    capture(QStringLiteral("player_screen_stats_paused.png"));
+}
+
+// A 20 s black clip whose audio track names a codec the engine has no
+// decoder for (the Opus track's codec id renamed in the file).
+QString undecodableAudioClip() {
+    const QString made = test::MediaFixtures::make(
+        QStringLiteral("opus_audio.mkv"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("color=c=black:size=320x240:rate=24:duration=20"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+         QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=20"), QStringLiteral("-c:v"),
+         QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-c:a"),
+         QStringLiteral("libopus"), QStringLiteral("-b:a"), QStringLiteral("32k")});
+    const QString renamed = QDir(test::MediaFixtures::folder()).filePath(QStringLiteral("undecodable_audio.mkv"));
+    QFile in(made);
+    if (!in.open(QIODevice::ReadOnly)) return {};
+    QByteArray bytes = in.readAll();
+    const qsizetype at = bytes.indexOf("A_OPUS");
+    if (at < 0) return {};
+    bytes.replace(at, 6, "A_ZZZZ");
+    QFile out(renamed);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) return {};
+    return renamed;
+}
+
+TEST(PlayerScreenUndecodableAudioWindow, UnderXvfb) {
+    if (auto missing = test::missingXvfb()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    if (auto missing = test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    EXPECT_EQ(test::runUnderXvfb(QStringLiteral("InsideXvfbUndecodableAudio")), 0);
+}
+
+class InsideXvfbUndecodableAudio : public test::PlayerWindowTest {
+protected:
+    void SetUp() override {
+        const QString clip = undecodableAudioClip();
+        ASSERT_FALSE(clip.isEmpty());
+        openWindow({}, clip);
+    }
+};
+
+// The picture plays without sound, and the player says once why.
+TEST_F(InsideXvfbUndecodableAudio, ThePlayerSaysOnceThatTheAudioCannotPlay) {
+    test::LogCapture log;
+    const QString library = sourceHomeLocation(world.sourceId());
+    router->go(library);
+    ASSERT_TRUE(spinUntil([&] { return router->location() == library; }, 10s));
+    router->push(world.playerLocation());
+    PlayerScreenHost* host = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        host = qobject_cast<PlayerScreenHost*>(item("player-screen-host"));
+        return host && host->screen();
+    }, 10s));
+    PlayerScreenState* screen = host->screen();
+    const QString said = currentAppLocalizations()->playerAudioUnsupported();
+    ASSERT_TRUE(spinUntil([&] { return toastShown() == said; }, 30s)) << toastShown().toStdString();
+    ASSERT_TRUE(test::playingPast(*screen, 1s)) << screen->errorText().toStdString();
+    capture(QStringLiteral("player_screen_audio_undecodable.png"));
+    ASSERT_TRUE(test::playingPast(*screen, 2s)) << screen->errorText().toStdString();
+    EXPECT_FALSE(screen->hasError());
+    EXPECT_FALSE(shown(item("player-error")));
+
+    // Seeking back and on says nothing more.
+    QQuickItem* page = item("player-screen");
+    ASSERT_TRUE(spinUntil([&] { return page->hasActiveFocus(); }, 5s)) << focused();
+    QTest::keyClick(window, Qt::Key_Left);
+    spinUntil([] { return false; }, 1s);
+    QTest::keyClick(window, Qt::Key_Right);
+    spinUntil([] { return false; }, 1s);
+    const QString line = QStringLiteral("[PlayerScreen] The audio track cannot be played here: no decoder for codec ");
+    EXPECT_EQ(log.joined().count(line), 1) << log.joined().toStdString();
+    EXPECT_FALSE(screen->hasError());
 }
 
 }  // namespace
