@@ -11,16 +11,22 @@
 //   there again and stays at the end, a skip then tells what the renderer
 //   refused in the cast's words, and Play plays it again with the bar
 //   following;
-// - the renderer was told the film is Matroska, as it is served.
+// - the renderer was told what each film is, as it is served: Matroska for
+//   the .mkv, MP4 for the .mp4, in the DIDL-Lite item it was handed;
+// - with no avahi daemon to reach, the picker lists the renderer and says
+//   that finding Chromecasts needs the daemon.
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_steps.h"
 #include "tests/journeys/journey_world.h"
 
 #include "tests/support/missing_tool.h"
 #include "tests/support/namespace_run.h"
+#include "tests/support/media_fixtures.h"
 #include "tests/support/qt_printers.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -73,6 +79,27 @@ QString rendererLog() {
     QFile file(qEnvironmentVariable("TAVRO_RENDERER_LOG"));
     if (!file.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(file.readAll());
+}
+
+// The protocolInfo of the resource in the last DIDL-Lite item whose title
+// starts with `title` that SetAVTransportURI handed the renderer, as its log records the
+// metadata it was given (gmediarender: "AVTransportURIMetaData: <DIDL-Lite
+// ...>"; Rygel among its debug lines, escaped or not); none when the log
+// holds no such item.
+std::optional<QString> protocolInfoSentFor(const QString& title) {
+    QString log = rendererLog();
+    for (const auto& [escaped, plain] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}})
+        log.replace(QLatin1String(escaped), QLatin1String(plain));
+    static const QRegularExpression item(QStringLiteral("<DIDL-Lite.*?</DIDL-Lite>"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression res(QStringLiteral("<res [^>]*protocolInfo=\"([^\"]*)\""));
+    std::optional<QString> found;
+    for (auto it = item.globalMatch(log); it.hasNext();) {
+        const QString didl = it.next().captured(0);
+        if (!didl.contains(QStringLiteral("<dc:title>") + title)) continue;
+        if (const auto m = res.match(didl); m.hasMatch()) found = m.captured(1);
+    }
+    return found;
 }
 
 // The renderer stops where it is (SIGSTOP) and goes on (SIGCONT).
@@ -163,15 +190,25 @@ TEST_F(JourneyCastReceiver, ASecondFilmTheEndAndTheBarsRoom) {
     const QString renderer = rendererName();
     QTemporaryDir library;
     ASSERT_TRUE(MediaLibrary::writeInto(library.path()));
+    // Bravo Film is the same clip in MP4.
+    const QString bravo = library.filePath(q("Films/Bravo Film (2021)/Bravo Film (2021)"));
+    const QString mp4 = MediaFixtures::make(q("library.mp4"), {q("-i"), MediaFixtures::libraryClip(), q("-map"), q("0:v"),
+                                                                q("-map"), q("0:a"), q("-c"), q("copy")});
+    ASSERT_TRUE(QFile::remove(bravo + q(".mkv")) && QFile::copy(mp4, bravo + q(".mp4")));
     JourneyApp app(isRygel() ? q("cast-rygel") : q("cast-gmediarender"));
-    if (auto failure = app.start()) FAIL() << failure->toStdString();
+    // No avahi daemon can be reached: the system bus is not there.
+    const QString noBus = q("unix:path=") + QDir(library.path()).filePath(q("no-system-bus"));
+    if (auto failure = app.start({{q("DBUS_SYSTEM_BUS_ADDRESS"), noBus}})) FAIL() << failure->toStdString();
 
     // Alpha Film is cast from the player's button; the player steps aside.
     ASSERT_TRUE(playAlphaFilmAndOpenCastPicker(app, library.path()));
-    const auto listed = app.waitFor(q("the renderer in the picker"), [&](const Observation& o) {
-        return o.item(q("cast-group-dlna")) && o.shows(renderer);
-    }, 40s);
+    const auto listed = app.waitFor(q("the renderer in the picker, and why no Chromecast is"), [&](const Observation& o) {
+        return o.item(q("cast-group-dlna")) && o.shows(renderer) && o.item(q("cast-picker-notice")) &&
+               o.shows(q("Finding Chromecast devices needs the avahi daemon (avahi-daemon) running on this computer. "
+                         "DLNA devices are found without it."));
+    }, 40s, JourneyApp::Look::withPicture);
     ASSERT_TRUE(listed);
+    app.keep(*listed, q("picker-without-avahi"));
     app.click(*listed->text(renderer));
     ASSERT_TRUE(app.waitFor(q("the bar casting Alpha Film"), [&](const Observation& o) { return barCasting(o, kAlphaFilm); },
                             60s));
@@ -229,8 +266,12 @@ TEST_F(JourneyCastReceiver, ASecondFilmTheEndAndTheBarsRoom) {
             return now && *now >= after;
         }, 20s));
     }
-    // Announced as what it is: Matroska.
-    EXPECT_TRUE(rendererLog().contains(q("video/x-matroska"))) << rendererLog().right(3000).toStdString();
+    // Each announced as what it is.
+    for (const auto& [title, mime] : {std::pair{kAlphaFilm, "video/x-matroska"}, std::pair{kBravoFilm, "video/mp4"}}) {
+        const std::optional<QString> info = protocolInfoSentFor(title);
+        ASSERT_TRUE(info) << title.toStdString() << ": " << rendererLog().right(3000).toStdString();
+        EXPECT_TRUE(info->startsWith(q("http-get:*:") + QLatin1String(mime) + u':')) << title.toStdString() << ": " << info->toStdString();
+    }
 
     // The film runs out on the renderer: ready to play there again, at its end.
     const QString ready = q("Ready to play on ") + renderer;

@@ -108,10 +108,20 @@ void PlayerScreenState::castSkipToMs(qint64 target) {
 
 // ---- the shared cast state
 
+namespace {
+
+bool playsOnTheReceiver(const std::optional<CastSession>& session) {
+    return session && session->connectionState == CastConnectionState::connected &&
+           (session->playbackState == CastPlaybackState::playing || session->playbackState == CastPlaybackState::buffering);
+}
+
+}  // namespace
+
 void PlayerScreenState::attachCast() {
     const QPointer<PlayerScreenState> guard(this);
     casting_ = container_.read(isCastingProvider);
     castSession_ = container_.read(castSessionProvider);
+    castPlaysThere_ = playsOnTheReceiver(castSession_);
     castConnection_ = container_.read(castConnectionProvider);
     castingSubscription_ = container_.listen(isCastingProvider, [guard](const auto&, const bool& casting) {
         if (guard) guard->onCastingChanged(casting);
@@ -157,6 +167,17 @@ void PlayerScreenState::onCastingChanged(bool casting) {
 void PlayerScreenState::onCastSession(const std::optional<CastSession>& session) {
     if (!mounted_) return;
     castSession_ = session;
+    // Never two films at once: a cast of another film that plays again
+    // there (its lost receiver reconnected) while this one plays here
+    // pauses this one where it is.
+    const bool playsThere = playsOnTheReceiver(session);
+    if (playsThere && !std::exchange(castPlaysThere_, true) && !casting_ && !isLoading_) {
+        if (VideoPlayerPtr player = player_; player && !player->isDisposed() && player->isPlaying()) {
+            logLine(QStringLiteral("[PlayerScreen] The cast plays again on the receiver; pausing here"));
+            spawnGuarded(QStringLiteral("pause beside the cast"), [player]() -> QCoro::Task<void> { co_await player->pause(); }());
+        }
+    }
+    castPlaysThere_ = playsThere;
     if (session && session->mediaInfo && session->mediaInfo->position) castReachedAt_ = *session->mediaInfo->position;
     Q_EMIT castChanged();
     if (!session || !session->mediaInfo || !session->mediaInfo->position ||

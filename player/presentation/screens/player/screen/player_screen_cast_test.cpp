@@ -63,6 +63,32 @@ TEST_F(PlayerCast, WithoutTheCastFeatureOrCapabilitiesThereIsNoCastButton) {
     }
 }
 
+// A film plays here while another's cast is lost: when that cast plays
+// again on its receiver (Reconnect), the film here pauses where it is, and
+// stays where it is once played on.
+TEST_F(PlayerCast, AReconnectedCastPausesTheFilmPlayingHere) {
+    CastSession other = FakeCastStack::playing(FakeCastStack::livingRoom(), 40s);
+    other.connectionState = CastConnectionState::lost;
+    world.container().notifier(castSessionProvider)->publish(other);
+    auto state = world.open();
+    ASSERT_TRUE(world.playing(*state)) << state->errorText().toStdString();
+    ASSERT_EQ(world.players.size(), 1u);
+
+    other.connectionState = CastConnectionState::connected;
+    publishSession(other);
+    ASSERT_TRUE(spinUntil([&] { return !world.players.front()->isPlaying(); })) << "two films play at once";
+    EXPECT_FALSE(world.players.front()->isDisposed());
+    EXPECT_FALSE(state->castPlaceholderShown());
+
+    // Played on here beside the cast: the receiver's next report leaves it.
+    runTask(world.players.front()->play());
+    other.mediaInfo->position = 41s;
+    publishSession(other);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(world.players.front()->isPlaying());
+    state->end();
+}
+
 TEST_F(PlayerCast, AChosenTargetTakesTheLoadAndNoEngineOpens) {
     world.container().notifier(castTargetProvider)->choose(FakeCastStack::livingRoom());
     auto state = world.open();

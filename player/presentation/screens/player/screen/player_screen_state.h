@@ -632,6 +632,9 @@ private:
     // Casting.
     bool casting_ = false;
     std::optional<CastSession> castSession_;
+    // Whether a receiver plays (or buffers) what is cast: a cast that comes
+    // back to playing (a lost one reconnected) pauses a film playing here.
+    bool castPlaysThere_ = false;
     CastConnection castConnection_ = CastConnection::none;
     ProviderSubscription<bool> castingSubscription_;
     ProviderSubscription<std::optional<CastSession>> castSessionSubscription_;
