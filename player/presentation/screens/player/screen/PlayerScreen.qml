@@ -155,7 +155,7 @@ Rectangle {
         objectName: "player-loading"
         anchors.centerIn: parent
         spacing: 16
-        visible: !!page.screen && page.screen.isLoading && !page.screen.hasError
+        visible: !!page.screen && page.screen.isLoading && !page.screen.hasError && !page.screen.casting
         BusyIndicator {
             anchors.horizontalCenter: parent.horizontalCenter
             running: parent.visible
@@ -177,12 +177,13 @@ Rectangle {
         objectName: "player-error-backdrop"
         anchors.fill: parent
         color: "black"
-        visible: !!page.screen && page.screen.hasError
+        visible: !!page.screen && page.screen.hasError && !page.screen.casting
     }
+    // The cast placeholder is never covered by what happened here.
     PlayerErrorView {
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 640)
-        visible: !!page.screen && page.screen.hasError
+        visible: !!page.screen && page.screen.hasError && !page.screen.casting
         message: page.screen ? page.screen.errorText : ""
         onRetry: page.screen.retry()
         onGoBack: page.goBack()

@@ -281,6 +281,23 @@ void PlayerScreenState::stepAsideForCast() {
     if (container_.read(isCastingProvider)) onCastingChanged(true);
 }
 
+void PlayerScreenState::endLocalLoadForCast() {
+    if (!isLoading_ && !errorText_) return;
+    logLine(QStringLiteral("[PlayerScreen] Cast started while loading here; ending the local load"));
+    // Every step of the load (and a retry of it) stops here; what it opened
+    // is closed, and neither its spinner nor its failure shows again.
+    loads_.supersede();
+    isLoading_ = false;
+    errorText_ = nullptr;
+    loadingStep_.reset();
+    redraw();
+    auto self = shared_from_this();
+    spawnGuarded(QStringLiteral("end the local load"), [self]() -> QCoro::Task<void> {
+        co_await self->disposePlayer();
+        co_await self->terminateHlsSession();
+    }());
+}
+
 void PlayerScreenState::playHereBesideCast() {
     // The film plays here, and a cast of another film that still runs (its
     // receiver lost, or a download, which is never cast) does not cover it;
@@ -370,6 +387,7 @@ QCoro::Task<void> PlayerScreenState::showCastDevicePickerTask() {
         const CastDevice chosen = *device;
         // The cast starts first: a failed start leaves local playback running.
         co_await manager->startCast(chosen, request);
+        if (mounted_) endLocalLoadForCast();
         if (mounted_) stepAsideForCast();
         if (VideoPlayerPtr player = player_; player && !player->isDisposed()) co_await player->pause();
         if (mounted_) showToast(currentAppLocalizations()->castBarCastingTo(chosen.name));

@@ -224,6 +224,29 @@ TEST_F(PlayerCast, ThePickerStartsTheCastThenPausesTheLocalPlayer) {
     state->end();
 }
 
+// Cast from the picker while the film still loads here (the server still
+// starting its stream): the load ends, with the server's session for it, and
+// nothing of it opens or shows once the server answers.
+TEST_F(PlayerCast, ACastStartedWhileLoadingEndsTheLocalLoad) {
+    world.transport->holdOpen = std::make_shared<Completer>();
+    auto state = world.open();
+    ASSERT_TRUE(spinUntil([&] { return world.transport->opened.size() == 1; }));
+    ASSERT_TRUE(state->isLoading());
+    cast.pick = FakeCastStack::livingRoom();
+    runTask(state->showCastDevicePickerTask());
+    ASSERT_EQ(cast.manager->started.size(), 1u);
+    EXPECT_FALSE(state->isLoading());
+    EXPECT_TRUE(spinUntil([&] { return world.transport->ends >= 1; })) << "the server's session was left running";
+
+    world.transport->holdOpen->complete();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_FALSE(state->hasError()) << state->errorText().toStdString();
+    EXPECT_FALSE(state->isLoading());
+    EXPECT_TRUE(world.players.empty()) << "the load went on to open a player";
+    EXPECT_EQ(world.transport->opened.size(), 1u);
+    state->end();
+}
+
 TEST_F(PlayerCast, WhileAReceiverPlaysTheScreenStepsAsideAndComesBackAfter) {
     world.session->segmentList = std::vector<MediaSegment>{{SegmentType::commercial, 60'000, 90'000}};
     auto state = world.open();

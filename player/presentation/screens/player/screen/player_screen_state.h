@@ -416,6 +416,9 @@ private:
     QCoro::Task<bool> handOffToCastTarget(ResumePlan resume, QString fileId, Ticket g);
     // This screen's film went to a receiver: the screen steps aside for the cast.
     void stepAsideForCast();
+    // A cast that took this film over while it was still loading here ends
+    // that load (and the server's session for it).
+    void endLocalLoadForCast();
     // This screen's film plays here while another is cast.
     void playHereBesideCast();
     CastContent castContent(const QString& fileId) const;

@@ -36,6 +36,8 @@ public:
     int ends = 0;
     // Held switches wait for this (when set) after attaching.
     std::shared_ptr<Completer> holdSwitch;
+    // Opens wait for this (when set): the server still starting the stream.
+    std::shared_ptr<Completer> holdOpen;
     // The next switch fails after attaching with this text.
     std::optional<QString> failSwitch;
     std::optional<ResolvedSource> sessionFileAnswer;
@@ -45,6 +47,10 @@ public:
     QCoro::Task<PlaybackSource> open(PlaybackPlan plan, QString, SetLoadingStep, std::chrono::microseconds startAt,
                                      std::optional<std::chrono::microseconds> total) override {
         opened.push_back({plan, startAt, false});
+        if (auto hold = holdOpen) {
+            auto waiter = hold->wait();
+            co_await waiter;
+        }
         co_return sourceFor(plan, total);
     }
 
