@@ -1,6 +1,7 @@
 #include "player/presentation/widgets/nav/source_models.h"
 
 #include "player/core/sources/lock/source_lock.h"
+#include "player/domain/shown_name.h"
 #include "player/domain/source_navigation.h"
 #include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
@@ -138,7 +139,7 @@ bool SourceSwitcherModel::allServers() const { return isAllServersLocation(locat
 std::optional<QString> SourceSwitcherModel::profileName() const {
     if (!current_ || current_->account.kind != SourceKind::plex || !profiles_.hasValue()) return std::nullopt;
     if (profiles_.value().size() <= 1) return std::nullopt;
-    return current_->profile.name;
+    return shownName(current_->profile.name);
 }
 
 QString SourceSwitcherModel::name() const {
@@ -287,7 +288,7 @@ void SourcePickerModel::rebuild() {
         if (account.kind == SourceKind::plex && container_->read(accountProfilesProvider(account.id)).size() > 1) {
             add({{QStringLiteral("kind"), QStringLiteral("switchUser")},
                  {QStringLiteral("key"), QStringLiteral("source-switcher-switch-user-") + account.id},
-                 {QStringLiteral("label"), l10n->navSwitchUser(group.front().profile.name)},
+                 {QStringLiteral("label"), l10n->navSwitchUser(shownName(group.front().profile.name))},
                  {QStringLiteral("icon"), QStringLiteral("switch_account")}},
                 SwitchUser{account});
         }
