@@ -11,11 +11,12 @@ Rectangle {
         {id: "why", label: "Why", value: "Switched to transcoding earlier", tone: "warn", pill: ""},
         {id: "source", label: "Source", value: "h264 · 3840×2160", tone: "normal", pill: ""},
         {id: "video", label: "Video", value: "1920×1080 · 23.976 fps", tone: "normal", pill: ""},
-        {id: "decoder", label: "Decoder", value: "h264 (hardware)", tone: "normal", pill: ""},
+        {id: "decoder", label: "Decoder", value: "h264 (H.264 / AVC / MPEG-4 AVC / MPEG-4 part 10) software", tone: "normal", pill: ""},
         {id: "frames", label: "Frames", value: "0 / 12 dropped", tone: "good", pill: ""},
         {id: "buffer", label: "Buffer", value: "28.4 s", tone: "normal", pill: ""},
         {id: "throughput", label: "Throughput", value: "6.2 Mb/s", tone: "normal", pill: ""},
-        {id: "position", label: "Position", value: "12:34 / 45:12", tone: "normal", pill: ""}
+        {id: "position", label: "Position", value: "12:34 / 45:12", tone: "normal", pill: ""},
+        {id: "link", label: "Taxa de transferência", value: "Conectado ao servidor", tone: "good", pill: ""}
     ]
     property var throughput: {
         const out = []

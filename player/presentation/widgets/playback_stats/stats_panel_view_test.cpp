@@ -57,6 +57,15 @@ TEST(StatsPanelView, FullAndCompact) {
         EXPECT_EQ(item("stats-copy")->width(), r.sparkline ? 32 : 44);
         EXPECT_EQ(item("stats-value-why")->property("color").value<QColor>(), QColor(0xE8, 0xB2, 0x7C)) << "warn in amber";
         EXPECT_EQ(item("stats-value-frames")->property("color").value<QColor>(), QColor(0x4F, 0xD8, 0xA8)) << "good in green";
+        // A long label (Brazilian Portuguese's) and a long decoder wrap
+        // within their columns: nothing is cut.
+        for (const char* name : {"stats-label-link", "stats-value-decoder", "stats-label-decoder"}) {
+            QQuickItem* text = item(name);
+            ASSERT_NE(text, nullptr) << name;
+            EXPECT_LE(text->property("contentWidth").toDouble(), text->width() + 0.5) << name;
+            EXPECT_FALSE(text->property("truncated").toBool()) << name;
+        }
+        EXPECT_GT(item("stats-value-decoder")->height(), item("stats-value-position")->height()) << "on two lines";
     }
 }
 
