@@ -790,6 +790,20 @@ TEST_F(InsideXvfbUndecodableAudio, ThePlayerSaysOnceThatTheAudioCannotPlay) {
     const QString line = QStringLiteral("[PlayerScreen] The audio track cannot be played here: no decoder for codec ");
     EXPECT_EQ(log.joined().count(line), 1) << log.joined().toStdString();
     EXPECT_FALSE(screen->hasError());
+
+    // The track names no language ("und"): the audio sheet calls it Unknown.
+    QTest::keyClick(window, Qt::Key_Space);
+    ASSERT_TRUE(spinUntil([&] { return !screen->player()->isPlaying(); }, 5s));
+    Q_EMIT screen->revealChrome();
+    QQuickItem* audio = item("secondary-audio");
+    ASSERT_TRUE(spinUntil([&] { return shown(audio) && item("chrome-content")->opacity() >= 1; }, 5s));
+    click(audio);
+    QQuickItem* track = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return shown(track = item("audio-track-0")); }, 5s));
+    EXPECT_EQ(track->property("title").toString(), QStringLiteral("Unknown"));
+    capture(QStringLiteral("player_screen_audio_unknown_language.png"));
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(spinUntil([&] { return !router->rootNavigator()->top()->isPopup(); }, 5s));
 }
 
 }  // namespace
