@@ -218,6 +218,7 @@ QCoro::Task<void> TavroCastBackend::connect(CastDevice device) {
         if (disposed_) co_return;
         lastContactMs_ = now();
         failedPolls_ = 0;
+        lostTold_ = false;
         setSyncing(false);
         startPolling();
         co_return;
@@ -242,7 +243,11 @@ void TavroCastBackend::startPolling() {
     const QPointer<TavroCastBackend> self(this);
     pollTimer_ = timers_.periodic(kPollEvery, [self] {
         if (!self) return;
-        if (self->now() - self->lastContactMs_ > kSyncingAfter.count()) self->setSyncing(true);
+        const qint64 silent = self->now() - self->lastContactMs_;
+        if (silent > kSyncingAfter.count()) self->setSyncing(true);
+        // A gone peer's request hangs until the network gives up on it, far
+        // later than a failed poll would tell.
+        if (silent >= kLostAfter.count()) self->tellLost();
         spawnGuarded(QStringLiteral("peer cast poll"), self->poll());
     });
     tickTimer_ = timers_.periodic(kTickEvery, [self] {
@@ -271,6 +276,7 @@ QCoro::Task<void> TavroCastBackend::poll() {
     if (nodeId_ != asked) co_return;  // the target changed meanwhile
     if (answer) {
         lastContactMs_ = now();
+        lostTold_ = false;
         // After silence the answer is taken as it is: a peer that played on
         // unchanged answers the snapshot it had, and the state lost meanwhile
         // is published again from it.
@@ -281,11 +287,14 @@ QCoro::Task<void> TavroCastBackend::poll() {
     }
     ++failedPolls_;
     if (failedPolls_ == 1) setSyncing(true);
-    if (failedPolls_ == 2) {
-        emitFailure(CastFailureKind::connectionLost);
-        settleLoad(CastBackendException(QStringLiteral("The Tavro target stopped answering while it opened the item."),
-                                        CastFailureKind::connectionLost));
-    }
+    if (failedPolls_ == 2) tellLost();
+}
+
+void TavroCastBackend::tellLost() {
+    if (std::exchange(lostTold_, true)) return;
+    emitFailure(CastFailureKind::connectionLost);
+    settleLoad(CastBackendException(QStringLiteral("The Tavro target stopped answering while it opened the item."),
+                                    CastFailureKind::connectionLost));
 }
 
 void TavroCastBackend::handle(const Response& response) {
@@ -482,6 +491,7 @@ void TavroCastBackend::forget() {
     capturedAtMs_ = 0;
     lastContactMs_ = 0;
     failedPolls_ = 0;
+    lostTold_ = false;
     setSyncing(false);
 }
 

@@ -57,6 +57,8 @@ public:
     static constexpr std::chrono::milliseconds kTickEvery{500};
     static constexpr std::chrono::milliseconds kSyncingAfter{3000};
     static constexpr std::chrono::milliseconds kProbeTimeout{3000};
+    // A target silent this long is lost, whether its requests fail or hang.
+    static constexpr std::chrono::milliseconds kLostAfter{3500};
     // A load waits for the target to show the item within the first limit
     // and to play it within the second.
     static constexpr std::chrono::milliseconds kOpenWithin{15000};
@@ -115,6 +117,7 @@ private:
     QCoro::Task<BridgeRemoteControlResponse> send(BridgeRemoteControlRequest request, bool report = true);
     QCoro::Task<void> command(BridgeRemoteControlRequest request);
     QCoro::Task<void> poll();
+    void tellLost();
     void startPolling();
     void stopTimers();
     void handle(const BridgeRemoteControlResponse& response);
@@ -138,6 +141,8 @@ private:
     qint64 capturedAtMs_ = 0;
     qint64 lastContactMs_ = 0;
     int failedPolls_ = 0;
+    // The loss of this silence is told (once).
+    bool lostTold_ = false;
     bool pollInFlight_ = false;
     bool syncing_ = false;
     bool disposed_ = false;

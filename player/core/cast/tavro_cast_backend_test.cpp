@@ -5,6 +5,7 @@
 // devices it lists.
 #include "player/core/cast/tavro_cast_backend.h"
 
+#include "player/foundation/async/completer.h"
 #include "player/foundation/async/fake_clock.h"
 #include "player/l10n/localizations.h"
 #include "tests/support/run_task.h"
@@ -24,15 +25,24 @@ using Response = BridgeRemoteControlResponse;
 using namespace std::chrono_literals;
 using test::runTask;
 
-// Answers each request through `answer`; a node in `down` fails to answer.
+// Answers each request through `answer`; a node in `down` fails to answer,
+// one in `gone` answers nothing until `giveUp` completes (as a network
+// gives up on a peer that went away), then fails.
 class ScriptedTransport : public P2pControlTransport {
 public:
     std::vector<std::pair<QString, Request>> sent;
     std::function<Response(const QString&, const Request&)> answer;
     QSet<QString> down;
+    QSet<QString> gone;
+    Completer giveUp;
     QCoro::Task<Response> send(QString nodeId, Request request) override {
         sent.emplace_back(nodeId, request);
         if (down.contains(nodeId)) throw std::runtime_error("no route to the peer");
+        if (gone.contains(nodeId)) {
+            auto waiter = giveUp.wait();
+            co_await waiter;
+            throw std::runtime_error("the peer timed out");
+        }
         co_return answer(nodeId, request);
     }
 };
@@ -117,6 +127,24 @@ TEST_F(PeerBackend, RefusesATargetOfAnotherProtocolVersion) {
         EXPECT_EQ(e.kind(), CastFailureKind::notAuthorized);
     }
     EXPECT_EQ(failures, (std::vector<CastFailureKind>{CastFailureKind::unknown, CastFailureKind::notAuthorized}));
+}
+
+// A target that went away leaves its requests unanswered rather than
+// failed: it is lost once silent for the limit, long before the network
+// gives up on the request, and told once.
+TEST_F(PeerBackend, ATargetThatWentAwayIsLostWhileItsPollStillWaits) {
+    states = {state(BridgePlaybackState::playing, 1, 0)};
+    runTask(backend->connect(den()));
+    advance(1000ms);  // the last answer
+    transport->gone.insert(QStringLiteral("node-den"));
+    for (int tick = 1; tick <= 3; ++tick) advance(1000ms);
+    EXPECT_TRUE(failures.empty()) << "lost after 3 s of silence";
+    advance(1000ms);
+    EXPECT_EQ(failures, std::vector<CastFailureKind>{CastFailureKind::connectionLost}) << "not lost within 4 s";
+    transport->giveUp.complete();
+    advance(1000ms);
+    advance(1000ms);
+    EXPECT_EQ(failures.size(), 1u) << "the failed polls told it again";
 }
 
 TEST_F(PeerBackend, PositionMovesOnBetweenPollsUpToTheDurationAndOldSnapshotsAreDropped) {
