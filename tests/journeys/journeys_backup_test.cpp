@@ -302,14 +302,16 @@ TEST_F(JourneyBackupSecondDevice, RestoresEverythingWithTheTypedKey) {
     EXPECT_TRUE(preview->item(q("restore-icon-done"))) << preview->describe().toStdString();
     ASSERT_TRUE(restoreAndSeeItJoined(app));
 
-    // Back in the shell: the share's home, in the first device's theme, with
-    // the film played part way to continue.
+    // Back in the shell: the share's home, in the first device's theme. The
+    // film played part way is not offered to continue there: its 60 s end
+    // within a minute of where it stopped, where play starts it over; its
+    // page below still shows how far it was watched.
     app.key(q("Escape"));
     ASSERT_TRUE(app.waitForItem(q("add-source-screen")));
     app.key(q("Escape"));
     ASSERT_TRUE(app.clickItem(q("sidebar-row-home")));
     const auto home = app.waitFor(q("the restored share's home"), [](const Observation& o) {
-        return o.item(q("home-screen")) && o.shows(q("Continue Watching")) && showsPart(o, kBravoFilm);
+        return o.item(q("home-screen")) && showsPart(o, kBravoFilm);
     }, 90s);
     ASSERT_TRUE(home);
     app.keep(*home, q("home"));
