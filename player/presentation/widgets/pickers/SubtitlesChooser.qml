@@ -17,6 +17,19 @@ OsdSheet {
     onDismissed: if (chooser && !chooser.closed) chooser.dismiss()
 
     component Divider: Rectangle { width: root.width; height: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+    // The subtitle size, stepped from small to extra large on the setting
+    // the sheet was opened with.
+    component SubtitleSizeStepper: Column {
+        width: root.width
+        Divider {}
+        Text { x: 24; topPadding: 10; text: l10n.messages.settingsSubtitleSizeTitle; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 13 }
+        Row {
+            x: 24; spacing: 12; bottomPadding: 8
+            ControlButton { objectName: "subtitle-size-decrement"; glyph: "minus"; extent: 36; iconSize: 18; enabled: !!root.v.canShrink; tooltip: l10n.messages.subtitleSizeSmaller; onPressed: root.sheet.smallerSize() }
+            Text { objectName: "subtitle-size-value"; anchors.verticalCenter: parent.verticalCenter; text: root.v.sizeText || ""; textFormat: Text.PlainText; color: "#f2f2f2"; font.pixelSize: 15; font.bold: true }
+            ControlButton { objectName: "subtitle-size-increment"; glyph: "plus"; extent: 36; iconSize: 18; enabled: !!root.v.canGrow; tooltip: l10n.messages.subtitleSizeLarger; onPressed: root.sheet.largerSize() }
+        }
+    }
     component Progress: Column {
         property string label
         width: root.width
@@ -69,19 +82,7 @@ OsdSheet {
                 }
                 Text { visible: (root.v.delayError || "").length > 0; x: 24; text: root.v.delayError || ""; textFormat: Text.PlainText; color: "#E8B27C"; font.pixelSize: 12 }
             }
-            // The subtitle size, stepped from small to extra large.
-            Column {
-                objectName: "subtitle-size-stepper"
-                width: root.width
-                Divider {}
-                Text { x: 24; topPadding: 10; text: l10n.messages.settingsSubtitleSizeTitle; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 13 }
-                Row {
-                    x: 24; spacing: 12; bottomPadding: 8
-                    ControlButton { objectName: "subtitle-size-decrement"; glyph: "minus"; extent: 36; iconSize: 18; enabled: !!root.v.canShrink; tooltip: l10n.messages.subtitleSizeSmaller; onPressed: root.sheet.smallerSize() }
-                    Text { objectName: "subtitle-size-value"; anchors.verticalCenter: parent.verticalCenter; text: root.v.sizeText || ""; textFormat: Text.PlainText; color: "#f2f2f2"; font.pixelSize: 15; font.bold: true }
-                    ControlButton { objectName: "subtitle-size-increment"; glyph: "plus"; extent: 36; iconSize: 18; enabled: !!root.v.canGrow; tooltip: l10n.messages.subtitleSizeLarger; onPressed: root.sheet.largerSize() }
-                }
-            }
+            SubtitleSizeStepper { objectName: "subtitle-size-stepper" }
             Column {
                 visible: (root.v.tracks || []).length > 0
                 width: root.width
