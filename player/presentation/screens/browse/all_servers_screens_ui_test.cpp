@@ -154,6 +154,18 @@ TEST_F(AllServersScreensUi, GridSearchAndCollectionsInTheirStates) {
          },
          [](QQuickItem* root) { callModel(root, "query", QStringLiteral("heat")); }, "all-search-section-movies",
          {"Search", "Movies", "Episodes", "Heat", "Pilot", "Server s1 unavailable, showing other servers"}},
+        // Given the keyboard, as Ctrl+F's page is, the screen hands it to its
+        // field: keys typed at once search.
+        {"all_search_typed", "AllServersSearchScreen {}",
+         [](Fake& d, Fake& a, Fake& b) {
+             threeServers(d, a, b, true);
+             d.searchItems = {film(d.id(), QStringLiteral("Heat"), "949")};
+         },
+         [](QQuickItem* root) {
+             root->forceActiveFocus();
+             for (const char key : {'h', 'e', 'a', 't'}) QTest::keyClick(root->window(), key);
+         },
+         "all-search-section-movies", {"Search", "Movies", "Heat"}},
         {"all_search_nothing", "AllServersSearchScreen {}",
          [](Fake& d, Fake& a, Fake& b) {
              threeServers(d, a, b, true);
