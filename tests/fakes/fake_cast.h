@@ -176,14 +176,17 @@ struct FakeCastStack {
     // What the device picker answers.
     std::optional<CastDevice> pick;
     int pickerOpened = 0;
+    // What the picker was last opened for.
+    CastPickOptions pickedFor;
 
     std::vector<Override> overrides() {
         const std::shared_ptr<CastSessionManager> castManager = manager;
         return {
             castCapabilitiesProvider.overrideWithValue(CastCapabilities{true, true}),
             castSessionManagerProvider.overrideWithValue(castManager),
-            castDevicePickerProvider.overrideWithValue(CastDevicePicker([this](QObject*) {
+            castDevicePickerProvider.overrideWithValue(CastDevicePicker([this](QObject*, CastPickOptions options) {
                 ++pickerOpened;
+                pickedFor = options;
                 return answer(pick);
             })),
         };

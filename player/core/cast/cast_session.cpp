@@ -153,7 +153,7 @@ const Provider<CastConnection> castConnectionProvider{"castConnectionProvider", 
 }};
 
 const Provider<CastDevicePicker> castDevicePickerProvider{"castDevicePickerProvider", [](Ref) {
-    return CastDevicePicker([](QObject*) -> QCoro::Task<std::optional<CastDevice>> { co_return std::nullopt; });
+    return CastDevicePicker([](QObject*, CastPickOptions) -> QCoro::Task<std::optional<CastDevice>> { co_return std::nullopt; });
 }};
 
 }  // namespace tavro

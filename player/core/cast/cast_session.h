@@ -206,9 +206,15 @@ extern const Provider<bool> isCastingProvider;
 extern const Provider<std::optional<CastDevice>> castDisplayDeviceProvider;
 extern const Provider<CastConnection> castConnectionProvider;
 
+// What the picked device is to play. Players of this application open only
+// the own server's items: for anything else they are not offered.
+struct CastPickOptions {
+    bool offerPlayers = true;
+};
+
 // Opens the cast device picker over `context` and answers the chosen device,
 // none when dismissed. This build has no picker: it answers none.
-using CastDevicePicker = std::function<QCoro::Task<std::optional<CastDevice>>(QObject* context)>;
+using CastDevicePicker = std::function<QCoro::Task<std::optional<CastDevice>>(QObject* context, CastPickOptions options)>;
 extern const Provider<CastDevicePicker> castDevicePickerProvider;
 
 // The text a cast failure is shown with; `peerTarget` when the device is

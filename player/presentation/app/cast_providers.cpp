@@ -241,7 +241,9 @@ std::vector<Override> castServices(CastBoxOpener openBox) {
     overrides.push_back(castDevicePickerProvider.overrideWith([](Ref ref) {
         ProviderContainer* container = &ref.container();
         return CastDevicePicker(
-            [container](QObject* context) { return showCastDevicePicker(container, QPointer<QObject>(context)); });
+            [container](QObject* context, CastPickOptions options) {
+                return showCastDevicePicker(container, QPointer<QObject>(context), options);
+            });
     }));
     overrides.push_back(filesCastBridgeProvider.overrideWith([](Ref ref) {
         auto bridge = std::make_shared<FilesCastBridge>();

@@ -11,6 +11,8 @@ import "qrc:/tavro/pickers"
 OsdDialog {
     id: dialog
     property var route: null
+    // Whether players of this application can play what is to be cast.
+    property bool offerPlayers: true
     readonly property var v: picker.view
     objectName: "cast-picker"
     title: l10n.messages.castPickerTitle
@@ -23,7 +25,7 @@ OsdDialog {
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: parent ? Math.max(24, Math.round((parent.height - tallestHeight) / 2)) : 0
 
-    CastDevicePickerModel { id: picker; context: dialog.contentItem }
+    CastDevicePickerModel { id: picker; context: dialog.contentItem; offerPlayers: dialog.offerPlayers }
 
     function choose(json) { if (dialog.route) dialog.route.close(json) }
 

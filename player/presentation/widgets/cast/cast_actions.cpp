@@ -45,10 +45,12 @@ Navigator* castDialogNavigator(QObject* context) {
     return navigator && navigator->isMounted() ? navigator : nullptr;
 }
 
-QCoro::Task<std::optional<CastDevice>> showCastDevicePicker(ProviderContainer* container, QPointer<QObject> context) {
+QCoro::Task<std::optional<CastDevice>> showCastDevicePicker(ProviderContainer* container, QPointer<QObject> context,
+                                                            CastPickOptions options) {
     container->notifier(ambientDismissalsProvider)->clear();
-    const QVariant answer =
-        co_await showCastPopup(context, castView("CastDevicePickerDialog.qml"), {}, QStringLiteral("cast_picker"));
+    const QVariant answer = co_await showCastPopup(context, castView("CastDevicePickerDialog.qml"),
+                                                   {{QStringLiteral("offerPlayers"), options.offerPlayers}},
+                                                   QStringLiteral("cast_picker"));
     // The picker answers the chosen device as its JSON text.
     const QString device = answer.toString();
     if (device.isEmpty()) co_return std::nullopt;
@@ -197,7 +199,17 @@ QCoro::Task<void> connectToAmbientTarget(ProviderContainer* container, QPointer<
 }
 
 QCoro::Task<void> pickCastDevice(ProviderContainer* container, QPointer<QObject> context) {
-    const std::optional<CastDevice> picked = co_await showCastDevicePicker(container, context);
+    // Media cast now follows the device picked: a file source's item cannot
+    // go to another player.
+    CastPickOptions options;
+    {
+        const auto current = container->read(castSessionManagerProvider);
+        auto* running = current.isData() ? dynamic_cast<DefaultCastSessionManager*>(current.value().get()) : nullptr;
+        if (running && running->persistedSession() &&
+            std::holds_alternative<SourceCastContent>(running->persistedSession()->content))
+            options.offerPlayers = false;
+    }
+    const std::optional<CastDevice> picked = co_await showCastDevicePicker(container, context, options);
     if (!picked || !context) co_return;
     const CastDevice device = *picked;
     const std::optional<CastSession> session = container->read(castSessionProvider);

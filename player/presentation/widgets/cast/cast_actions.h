@@ -31,7 +31,8 @@ Navigator* castDialogNavigator(QObject* context);
 
 // Shows the device picker and answers the device chosen, none when closed.
 // Opening it offers every dismissed ambient target again.
-QCoro::Task<std::optional<CastDevice>> showCastDevicePicker(ProviderContainer* container, QPointer<QObject> context);
+QCoro::Task<std::optional<CastDevice>> showCastDevicePicker(ProviderContainer* container, QPointer<QObject> context,
+                                                            CastPickOptions options = {});
 
 // The cast button's action: pick a device, then connect to it, or move a
 // running cast there.

@@ -308,6 +308,24 @@ TEST_F(CastControlsUi, RowsShownStayUnderThePointerAsDevicesAreFound) {
     EXPECT_EQ(stack.manager->connects[0].id, "k1");
 }
 
+// Opened for what players of this application cannot play (a file source's
+// film), the picker lists the renderers found and no player.
+TEST_F(CastControlsUi, ThePickerOffersPlayersOnlyForWhatTheyPlay) {
+    ASSERT_NO_FATAL_FAILURE(showStage());
+    auto picked = test::startTask(showCastDevicePicker(container.get(), shot->root(), CastPickOptions{.offerPlayers = false}));
+    ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("cast-picker-searching")) != nullptr; }));
+    Q_EMIT lan->run->devicesChanged({den(), kitchen()});
+    ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("cast-device-k1")) != nullptr; }));
+    settle(300);
+    capture(QStringLiteral("picker-without-players"));
+    EXPECT_EQ(shot->shown(QStringLiteral("cast-device-peer-1")), nullptr);
+    EXPECT_EQ(shot->shown(QStringLiteral("cast-group-tavro")), nullptr);
+    click(shot->shown(QStringLiteral("cast-device-k1")));
+    ASSERT_TRUE(shot->settle([&] { return picked->done; }));
+    ASSERT_TRUE(picked->result && *picked->result);
+    EXPECT_EQ((*picked->result)->id, "k1");
+}
+
 // The text items shown under `root` whose text holds `part`.
 std::vector<QQuickItem*> textsHolding(QQuickItem* root, const QString& part) {
     std::vector<QQuickItem*> found;

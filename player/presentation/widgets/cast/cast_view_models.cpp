@@ -419,6 +419,7 @@ void CastDevicePickerModel::update() {
         }
     }
     in.chromecastRefused = chromecastRefused_;
+    in.offerPlayers = offerPlayers_;
     in.foundInList = foundInList_;
     const bool empty = !in.devices || in.devices->isEmpty();
     // The search gives up after 10 s of an empty first list; a list that

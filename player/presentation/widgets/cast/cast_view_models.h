@@ -92,8 +92,16 @@ class CastDevicePickerModel : public QObject, public QQmlParserStatus {
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY changed)
     Q_PROPERTY(QVariantMap view READ view NOTIFY changed)
+    Q_PROPERTY(bool offerPlayers READ offerPlayers WRITE setOfferPlayers NOTIFY changed)
 public:
     static constexpr std::chrono::seconds kSearchTimeout{10};
+
+    bool offerPlayers() const { return offerPlayers_; }
+    void setOfferPlayers(bool offer) {
+        if (offer == offerPlayers_) return;
+        offerPlayers_ = offer;
+        update();
+    }
 
     QQuickItem* context() const { return context_; }
     void setContext(QQuickItem* context) {
@@ -127,6 +135,7 @@ private:
     // A refused Chromecast browse stays told while the picker is open, also
     // once other receivers are listed.
     bool chromecastRefused_ = false;
+    bool offerPlayers_ = true;
     // The list each device was first found in: rows already shown keep their
     // places, and devices found later come in below them.
     std::map<QString, int> foundInList_;

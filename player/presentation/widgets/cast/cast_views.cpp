@@ -308,7 +308,8 @@ CastPickerView castPickerViewFor(const CastPickerInputs& in, const AppLocalizati
             return view;
         }
     }
-    const QList<CastDevice> devices = in.devices.value_or(QList<CastDevice>{});
+    QList<CastDevice> devices = in.devices.value_or(QList<CastDevice>{});
+    if (!in.offerPlayers) devices.removeIf([](const CastDevice& d) { return d.protocol == CastProtocolKind::tavro; });
     // Without its daemon no Chromecast can be found, whatever else is: the
     // picker says so, above an empty list or below the devices found.
     const bool sayChromecastRefused = chromecastRefused && in.capabilities.discoverChromecast;

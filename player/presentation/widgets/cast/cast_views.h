@@ -108,6 +108,8 @@ struct CastPickerInputs {
     // Chromecast discovery was refused (its daemon cannot be reached); the
     // other families go on finding devices.
     bool chromecastRefused = false;
+    // Whether players of this application can play what is to be cast.
+    bool offerPlayers = true;
     // The list (0, 1, ...) in which each device was first found while the
     // picker is open; a device not named here counts as found in the first.
     std::map<QString, int> foundInList;

@@ -270,6 +270,17 @@ TEST(CastPickerView, GroupsByKindInDiscoveryOrder) {
     EXPECT_EQ(rows, (QStringList{"cast-group-dlna:Kitchen", "cast-group-dlna:Attic", "cast-group-chromecast:Lounge"}));
     in.foundInList.clear();
 
+    // For what players of this application cannot play, they are not
+    // offered: with only them found, the search goes on.
+    in.offerPlayers = false;
+    in.devices = QList<CastDevice>{den(), kitchen()};
+    const CastPickerView lanOnly = castPickerViewFor(in, *l10n);
+    ASSERT_EQ(lanOnly.groups.size(), 1u);
+    EXPECT_EQ(lanOnly.groups[0].key, "cast-group-dlna");
+    in.devices = QList<CastDevice>{den()};
+    EXPECT_EQ(castPickerViewFor(in, *l10n).state, "searching");
+    in.offerPlayers = true;
+
     // Only peers, both flags on: only their group. Flags off hide LAN kinds.
     in.devices = QList<CastDevice>{den()};
     EXPECT_EQ(castPickerViewFor(in, *l10n).groups.size(), 1u);

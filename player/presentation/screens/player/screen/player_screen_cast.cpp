@@ -361,7 +361,9 @@ QCoro::Task<void> PlayerScreenState::showCastDevicePickerTask() {
     if (!castSupported()) co_return;
     const CastDevicePicker picker = container_.read(castDevicePickerProvider);
     QObject* context = host_.data();
-    const std::optional<CastDevice> device = co_await picker(context);
+    // Another player opens only the own server's items.
+    const std::optional<CastDevice> device =
+        co_await picker(context, CastPickOptions{.offerPlayers = !dynamic_cast<const SourcePlaybackSession*>(session_.get())});
     if (!device || !mounted_) co_return;
     std::exception_ptr failure;
     try {

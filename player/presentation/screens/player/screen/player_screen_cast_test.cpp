@@ -217,6 +217,7 @@ TEST_F(PlayerCast, ThePickerStartsTheCastThenPausesTheLocalPlayer) {
 
     runTask(state->showCastDevicePickerTask());
     ASSERT_EQ(cast.manager->started.size(), 1u);
+    EXPECT_TRUE(cast.pickedFor.offerPlayers) << "the own server's film can go to another player";
     const auto& request = cast.manager->started.front().request;
     ASSERT_TRUE(request.startPosition);
     EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(*request.startPosition), 30s);
