@@ -171,7 +171,7 @@ void PlayerScreenState::onCastSession(const std::optional<CastSession>& session)
     // there (its lost receiver reconnected) while this one plays here
     // pauses this one where it is.
     const bool playsThere = playsOnTheReceiver(session);
-    if (playsThere && !std::exchange(castPlaysThere_, true) && !casting_ && !isLoading_) {
+    if (playsThere && !std::exchange(castPlaysThere_, true) && !isLoading_) {
         if (VideoPlayerPtr player = player_; player && !player->isDisposed() && player->isPlaying()) {
             logLine(QStringLiteral("[PlayerScreen] The cast plays again on the receiver; pausing here"));
             spawnGuarded(QStringLiteral("pause beside the cast"), [player]() -> QCoro::Task<void> { co_await player->pause(); }());

@@ -74,11 +74,15 @@ TEST_F(PlayerCast, AReconnectedCastPausesTheFilmPlayingHere) {
     ASSERT_TRUE(world.playing(*state)) << state->errorText().toStdString();
     ASSERT_EQ(world.players.size(), 1u);
 
+    // Reconnected: the receiver connects, then plays the film again.
+    CastSession connecting;
+    connecting.device = other.device;
+    connecting.connectionState = CastConnectionState::connected;
+    publishSession(connecting);
     other.connectionState = CastConnectionState::connected;
     publishSession(other);
     ASSERT_TRUE(spinUntil([&] { return !world.players.front()->isPlaying(); })) << "two films play at once";
     EXPECT_FALSE(world.players.front()->isDisposed());
-    EXPECT_FALSE(state->castPlaceholderShown());
 
     // Played on here beside the cast: the receiver's next report leaves it.
     runTask(world.players.front()->play());
