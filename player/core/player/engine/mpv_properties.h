@@ -49,6 +49,7 @@ inline constexpr QLatin1StringView subText{"sub-text"};
 inline constexpr QLatin1StringView subDelay{"sub-delay"};
 inline constexpr QLatin1StringView subPos{"sub-pos"};
 inline constexpr QLatin1StringView subScale{"sub-scale"};
+inline constexpr QLatin1StringView subAssOverride{"sub-ass-override"};
 inline constexpr QLatin1StringView subVisibility{"sub-visibility"};
 inline constexpr QLatin1StringView currentSubCodec{"current-tracks/sub/codec"};
 inline constexpr QLatin1StringView currentVo{"current-vo"};

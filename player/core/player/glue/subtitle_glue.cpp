@@ -103,6 +103,8 @@ QCoro::Task<void> applySubtitleSize(VideoPlayer& player, SubtitleSize size) {
     if (!player.isEngineBacked()) co_return;
     const QString scale = QString::number(subtitleSizeScale(size), 'f', 2);
     try {
+        // Styled subtitles keep their own style and take the scale too.
+        co_await player.setProperty(QString(mpv::subAssOverride), QStringLiteral("scale"));
         co_await player.setProperty(QString(mpv::subScale), scale);
     } catch (...) {
         qWarning().noquote() << QStringLiteral("[SubtitleSize] Could not set sub-scale=%1: %2")

@@ -491,6 +491,8 @@ protected:
 
     // Opens the subtitle sheet from the chrome's subtitles button.
     void openSubtitleSheet(PlayerScreenState* screen) {
+        // A sheet that has just closed takes the pointer until it has gone.
+        ASSERT_TRUE(spinUntil([&] { return !shown(item("subtitle-sheet")); }, 5s));
         Q_EMIT screen->revealChrome();
         QQuickItem* chrome = item("chrome-content");
         QQuickItem* button = item("secondary-subtitles");
@@ -593,15 +595,22 @@ TEST_F(InsideXvfbSubtitles, TheSizeStepperResizesTheLineAtOnceAndOnTheNextFilm) 
     EXPECT_GT(extraLarge, medium * 1.3) << "medium " << medium;
     capture(QStringLiteral("player_screen_subtitle_extra_large.png"));
 
-    // The next film opens at Extra large.
+    // The next film opens at Extra large (its line picked straight away:
+    // what is measured here is the size the new engine starts with).
     QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
     ASSERT_TRUE(spinUntil([&] { return router->location() == sourceHomeLocation(world.sourceId()); }, 10s));
     screen = openPaused();
     ASSERT_NE(screen, nullptr);
-    showEmbeddedLine(screen);
-    ASSERT_FALSE(HasFatalFailure());
+    const auto tracks = screen->subtitleTracks();
+    const auto embedded = std::find_if(tracks.begin(), tracks.end(), [](const SubtitleTrack& t) { return t.embedded; });
+    ASSERT_NE(embedded, tracks.end());
+    runTask(screen->selectTrack(TrackKind::subtitle, embedded->trackId));
+    ASSERT_TRUE(spinUntil(
+        [&] { return screen->player()->state().subtitle == QStringList{QStringLiteral("SIZE")}; }, 10s));
     const int reopened = drawnLineHeight([&](int h) { return h > medium * 1.3; });
     EXPECT_NEAR(reopened, extraLarge, extraLarge * 0.1) << "medium " << medium;
+    // Back on the chrome for the sheet.
+    QTest::mouseMove(window, QPoint(window->width() / 2, window->height() / 3));
 
     // Down to Small, where Smaller stops.
     openSubtitleSheet(screen);
