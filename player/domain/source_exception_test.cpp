@@ -37,7 +37,8 @@ TEST(SourceException, FaultTextsFillTheDetail) {
 TEST(SourceException, FaultFormDefaultsItsKind) {
     for (const auto fault : enumValues<SourceFault>()) {
         const bool unsupported = fault == SourceFault::serverGone || fault == SourceFault::noFileToDownload ||
-                                 fault == SourceFault::plexNoDirectFile || fault == SourceFault::plexNoServersForUser;
+                                 fault == SourceFault::plexNoDirectFile || fault == SourceFault::plexNoServersForUser ||
+                                 fault == SourceFault::filesMatchNeedsRelay;
         EXPECT_EQ(SourceException::ofFault(fault).kind(),
                   unsupported ? SourceErrorKind::unsupported : SourceErrorKind::server)
             << toStdName(fault);
@@ -48,10 +49,11 @@ TEST(SourceException, FaultFormDefaultsItsKind) {
 }
 
 TEST(SourceException, FaultNamesAreStableAndRoundTrip) {
-    EXPECT_EQ(enumCount<SourceFault>(), 34u);
+    EXPECT_EQ(enumCount<SourceFault>(), 35u);
     EXPECT_EQ(toName(SourceFault::serverGone), QStringLiteral("serverGone"));
     EXPECT_EQ(toName(SourceFault::peerFilesShareDown), QStringLiteral("peerFilesShareDown"));
     EXPECT_EQ(toName(SourceFault::serverUntrustedCertificate), QStringLiteral("serverUntrustedCertificate"));
+    EXPECT_EQ(toName(SourceFault::filesMatchNeedsRelay), QStringLiteral("filesMatchNeedsRelay"));
     for (const auto fault : enumValues<SourceFault>()) EXPECT_EQ(enumFromName<SourceFault>(toName(fault)), fault);
     EXPECT_FALSE(enumFromName<SourceFault>("ServerGone"));
 }

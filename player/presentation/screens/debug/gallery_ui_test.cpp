@@ -52,7 +52,9 @@ const std::map<QString, QStringList>& expectedTexts() {
         {QStringLiteral("cast"),
          {QStringLiteral("Ready to play on Kitchen"), QStringLiteral("Lost connection to Kitchen"),
           QStringLiteral("Reconnecting to Den\u2026"), QStringLiteral("Searching for devices..."),
-          QStringLiteral("No cast devices found"), QStringLiteral("Cast devices can't be found"),
+          QStringLiteral("No cast devices found"),
+          QStringLiteral("Finding Chromecast devices needs the avahi daemon (avahi-daemon) running on this computer. "
+                         "DLNA devices are found without it."),
           QStringLiteral("Failed to find devices"), QStringLiteral("Tavro Players"), QStringLiteral("en-GB"),
           QStringLiteral("Playing on Den")}},
     };
