@@ -5,6 +5,9 @@
 //   row clear;
 // - the renderer freezes: the bar shrinks to the lost pill; it thaws, and
 //   Reconnect brings the full bar back with the last row clear at once;
+// - frozen again, a second film played meanwhile plays here; Reconnect
+//   brings the first back there and pauses the second here, never two at
+//   once;
 // - a second film played while the first is cast replaces it there, and the
 //   player shows the cast placeholder alone;
 // - the film runs out on the renderer: the bar says it is ready to play
@@ -242,9 +245,41 @@ TEST_F(JourneyCastReceiver, ASecondFilmTheEndAndTheBarsRoom) {
     ASSERT_TRUE(grown) << "the bar grew back over the last row: " << why.toStdString();
     app.keep(*grown, q("grown-back"));
 
-    // Bravo Film played while Alpha Film is cast goes to the same renderer.
+    // Frozen again: Bravo Film played meanwhile plays here. Reconnect brings
+    // Alpha Film back there, and Bravo Film stops moving here.
+    ASSERT_TRUE(signalRenderer(SIGSTOP));
+    ASSERT_TRUE(app.waitFor(q("the lost pill again"), [&](const Observation& o) {
+        return o.item(q("cast-stale-reconnect")) != nullptr;
+    }, 60s));
     ASSERT_TRUE(openTitleFromTheLastRow(app, kBravoFilm));
+    ASSERT_TRUE(playFromPage(app)) << app.log().right(3000).toStdString();
+    ASSERT_TRUE(signalRenderer(SIGCONT));
+    ASSERT_TRUE(app.clickItem(q("cast-stale-reconnect"), 30s));
+    ASSERT_TRUE(app.waitFor(q("Alpha Film cast again"), [&](const Observation& o) { return barCasting(o, kAlphaFilm); },
+                            60s));
+    std::optional<int> here;
+    int still = 0;
+    const auto one = app.waitFor(q("Bravo Film standing still here"), [&](const Observation& o) {
+        if (!barCasting(o, kAlphaFilm)) return false;
+        const auto now = playerPosition(o);
+        if (!now) return o.item(q("cast-placeholder")) != nullptr;
+        still = here == now ? still + 1 : 0;
+        here = now;
+        return still >= 4;
+    }, 40s, JourneyApp::Look::withPicture);
+    ASSERT_TRUE(one) << "two films play at once";
+    app.keep(*one, q("one-film-at-once"));
+    ASSERT_TRUE(app.clickItem(q("chrome-back"), 20s) || app.clickItem(q("cast-placeholder-back"), 20s));
+    ASSERT_TRUE(app.waitForItem(q("detail-play"), 30s));
+
+    // Bravo Film played while Alpha Film is cast goes to the same renderer
+    // (from where it stood here, when the player asks).
     ASSERT_TRUE(app.clickItem(q("detail-play")));
+    const auto asked = app.waitFor(q("the resume question or the cast"), [&](const Observation& o) {
+        return o.item(q("resume-resume")) || o.item(q("cast-placeholder"));
+    }, 30s);
+    ASSERT_TRUE(asked);
+    if (const CapturedText* resume = asked->item(q("resume-resume"))) app.click(*resume);
     const auto second = app.waitFor(q("Bravo Film cast in Alpha Film's place"), [&](const Observation& o) {
         return o.settled && barCasting(o, kBravoFilm) && o.shows(q("Playing on ") + renderer) &&
                !showsPart(o, kAlphaFilm) && placeholderAlone(o);
