@@ -104,6 +104,9 @@ Q_SIGNALS:
     void stateChanged();
     // A device has just paired with this one (this device showed the offer).
     void peerPaired(const tavro::PeerMember& member);
+    // The shown offer was taken back because too many addresses sent wrong
+    // codes for it; whoever shows it says why.
+    void offerWithdrawnForWrongCodes();
     void leftGroup();
 };
 

@@ -598,7 +598,10 @@ QCoro::Task<void> P2pPeerSyncService::handlePairRequest(QString peer, QString so
     if (normalizeCode(pair.claimCode) != normalizeCode(offer_->code)) {
         ++wrongCodes_.byNode[sender];
         ++wrongCodes_.bySource[from];
-        if (wrongCodes_.bySource.size() >= kSourcesWithWrongCodes) withdrawOffer(true);
+        if (wrongCodes_.bySource.size() >= kSourcesWithWrongCodes) {
+            withdrawOffer(true);
+            Q_EMIT offerWithdrawnForWrongCodes();
+        }
         reject(QStringLiteral("Invalid pairing code"));
         co_return;
     }

@@ -15,6 +15,8 @@
 
 #include <QMetaMethod>
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -338,6 +340,7 @@ TEST_F(PeerPairingOffers, WrongCodesFromFiveNodesWithdrawTheOfferAndAnExpiredOne
         runTask(guessers.back()->sync->start());
     }
     const ActivePairingOffer offer = runTask(host->sync->startPairingOffer());
+    QSignalSpy withdrawn(host->sync.get(), &PeerSyncService::offerWithdrawnForWrongCodes);
     const auto guess = [&](Device& d) {
         EXPECT_EQ(failureOf(d.sync->pairWithQr(qrWith(offer, QStringLiteral("ZZZZZZ")))),
                   QStringLiteral("Pairing rejected: Invalid pairing code"));
@@ -347,8 +350,11 @@ TEST_F(PeerPairingOffers, WrongCodesFromFiveNodesWithdrawTheOfferAndAnExpiredOne
     for (int i = 0; i < 4; ++i) guess(*guessers[size_t(i)]);
     EXPECT_TRUE(host->sync->activeOffer());
     EXPECT_EQ(relayService_.claims().size(), 1);
+    EXPECT_EQ(withdrawn.count(), 0);
     guess(*guessers[4]);
     EXPECT_FALSE(host->sync->activeOffer());
+    // Whoever shows the offer hears why it went, once.
+    EXPECT_EQ(withdrawn.count(), 1);
     EXPECT_TRUE(spinUntil([&] { return relayService_.claims().isEmpty(); }));
     EXPECT_EQ(failureOf(joiner->sync->pairWithQr(offer.qrPayload)),
               QStringLiteral("Pairing rejected: No active pairing offer or offer expired"));
@@ -358,6 +364,7 @@ TEST_F(PeerPairingOffers, WrongCodesFromFiveNodesWithdrawTheOfferAndAnExpiredOne
     EXPECT_EQ(failureOf(guessers[0]->sync->pairWithQr(qrWith(next, QStringLiteral("ZZZZZZ")))),
               QStringLiteral("Pairing rejected: Invalid pairing code"));
     runTask(host->sync->cancelPairingOffer());
+    EXPECT_EQ(withdrawn.count(), 1);
 
     // 301 s later the right code is refused before the timer has fired.
     const ActivePairingOffer late = runTask(host->sync->startPairingOffer());

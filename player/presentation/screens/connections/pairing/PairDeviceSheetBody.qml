@@ -59,6 +59,7 @@ Flickable {
                 width: parent.width - 28
                 text: body.model.failure === "offer" ? l10n.messages.pairedDevicesOfferFailed
                     : body.model.failure === "noRelay" ? l10n.messages.pairedDevicesNoRelayCode
+                    : body.model.failure === "wrongCodes" ? l10n.messages.pairedDevicesOfferWithdrawnWrongCodes
                     : l10n.messages.pairedDevicesPairingFailed
                 color: Theme.palette.textPrimary
                 wrapMode: Text.WordWrap

@@ -65,6 +65,11 @@ void PairDeviceSheetModel::start() {
     connect(service_.get(), &PeerSyncService::stateChanged, this, &PairDeviceSheetModel::changed);
     connect(service_.get(), &PeerSyncService::peerPaired, this,
             [this](const PeerMember& member) { announcePaired(shownName(member.deviceName)); });
+    connect(service_.get(), &PeerSyncService::offerWithdrawnForWrongCodes, this, [this] {
+        if (closed_) return;
+        pairLog(QStringLiteral("The offer was withdrawn after wrong codes from too many addresses"));
+        setBusy(false, QStringLiteral("wrongCodes"));
+    });
     if (mode_ == QLatin1String("show")) startOffer();
 }
 

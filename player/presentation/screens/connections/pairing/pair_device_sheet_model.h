@@ -30,8 +30,9 @@ class PairDeviceSheetModel : public QObject, public QQmlParserStatus {
     // "show" or "enter"; set before the component completes.
     Q_PROPERTY(QString mode READ mode WRITE setMode NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    // "", "offer" (starting the offer failed), "pairing", or "noRelay" (a
-    // code was given where no relay service can look it up).
+    // "", "offer" (starting the offer failed), "pairing", "noRelay" (a code
+    // was given where no relay service can look it up) or "wrongCodes" (the
+    // shown offer was taken back after wrong codes from too many addresses).
     Q_PROPERTY(QString failure READ failure NOTIFY changed)
     // Whether pairing codes work here (not without a relay service: the
     // sheet then says so and offers only the QR code).

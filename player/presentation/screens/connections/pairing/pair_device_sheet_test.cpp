@@ -45,6 +45,11 @@ public:
         Q_EMIT stateChanged();
         co_return made;
     }
+    void strangersMissed() {
+        offer.reset();
+        Q_EMIT stateChanged();
+        Q_EMIT offerWithdrawnForWrongCodes();
+    }
     QCoro::Task<void> cancelPairingOffer() override {
         if (!offer) co_return;
         offer.reset();
@@ -149,6 +154,23 @@ TEST(PairDeviceSheet, AnOfferThatCannotStartShowsTheOfferFailure) {
     world.service->offerFails = false;
     sheet->startOffer();
     ASSERT_TRUE(test::spinUntil([&] { return sheet->hasOffer(); }));
+    EXPECT_EQ(sheet->failure(), QString());
+}
+
+TEST(PairDeviceSheet, AnOfferLostToWrongCodesSaysWhyUntilANewOneStarts) {
+    SheetWorld world;
+    auto sheet = world.open("show");
+    ASSERT_TRUE(test::spinUntil([&] { return sheet->hasOffer() && !sheet->busy(); }));
+    world.service->strangersMissed();
+    EXPECT_FALSE(sheet->hasOffer());
+    EXPECT_EQ(sheet->failure(), s("wrongCodes"));
+    sheet->startOffer();
+    ASSERT_TRUE(test::spinUntil([&] { return sheet->hasOffer(); }));
+    EXPECT_EQ(sheet->failure(), QString());
+
+    // A sheet already closed says nothing.
+    sheet->close();
+    world.service->strangersMissed();
     EXPECT_EQ(sheet->failure(), QString());
 }
 

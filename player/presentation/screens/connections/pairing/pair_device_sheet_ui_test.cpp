@@ -69,6 +69,11 @@ TEST(PairDeviceSheetUi, EveryOtherState) {
          {"pair-failure-banner", "pair-scan-qr-button", "pair-show-code-button"}},
         {"pairing", {}, {"pair-failure-banner"}},
         {"pairing-failed", {{"pair-submit-code-button", "Sync"}}, {}},
+        // Strangers' wrong codes took the offer back: the banner says why and
+        // a new code is one press away.
+        {"wrong-codes",
+         {{"pair-show-code-button", "Show pairing code"}},
+         {"pair-active-code", "pair-offer-progress"}},
         // Without a relay service: no code to show, none to enter, in words.
         {"no-relay",
          {{"pair-offer-instructions",
@@ -92,6 +97,10 @@ TEST(PairDeviceSheetUi, EveryOtherState) {
     const auto failed = sheetShot("offer-failed", 600);
     TAVRO_REQUIRE_CAPTURE(failed);
     EXPECT_TRUE(failed.shows(text("Couldn't start pairing. Check your connection and try again.")));
+    const auto strangers = sheetShot("wrong-codes", 599);
+    TAVRO_REQUIRE_CAPTURE(strangers);
+    EXPECT_TRUE(strangers.shows(text("This code was turned off because devices at several addresses entered wrong "
+                                     "codes for it. Show a new code to try again.")));
     const auto rejected = sheetShot("pairing-failed", 599);
     TAVRO_REQUIRE_CAPTURE(rejected);
     EXPECT_TRUE(rejected.shows(text("Pairing failed")));

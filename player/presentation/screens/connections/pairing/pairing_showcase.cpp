@@ -10,7 +10,8 @@ namespace tavro {
 namespace {
 
 // Answers as the state asks; "starting" and "pairing" never finish; the
-// "no-relay" states are those of a build without a relay service.
+// "no-relay" states are those of a build without a relay service;
+// "wrong-codes" loses its offer to strangers' wrong codes.
 class ShowcasePeerSync final : public PeerSyncService {
 public:
     explicit ShowcasePeerSync(QString state) : state_(std::move(state)) {}
@@ -41,6 +42,12 @@ public:
         if (state_ == QLatin1String("pairing")) co_await never_.future();
         throw PeerPairingError(QStringLiteral("rejected"));
     }
+    // Takes the offer back as after wrong codes from too many addresses.
+    void withdrawForWrongCodes() {
+        offer_.reset();
+        Q_EMIT stateChanged();
+        Q_EMIT offerWithdrawnForWrongCodes();
+    }
 
 private:
     QString state_;
@@ -70,6 +77,7 @@ QObject* PairingShowcase::modelFor(const QString& state) {
     auto* model = new PairDeviceSheetModel(*containers_.back(), enter ? QStringLiteral("enter") : QStringLiteral("show"),
                                            this);
     if (state.startsWith(QLatin1String("pairing"))) model->submitCode(QStringLiteral("k7m-2qx"));
+    if (state == QLatin1String("wrong-codes")) service->withdrawForWrongCodes();
     return model;
 }
 
