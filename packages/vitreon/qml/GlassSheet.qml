@@ -17,6 +17,9 @@ T.Drawer {
     // undefined: default (shown in the frosted look); false hides it.
     property var showDragHandle: undefined
     property bool reducedMotion: Motion.reduced
+    // False: the sheet's glass reads no backdrop (opened from a layer that
+    // reads none, such as a pane of an opaque dialog).
+    property bool readsBackdrop: true
     readonly property bool liquid: Glass.liquid
     readonly property point growth: origin ? GlassMath.emergenceAlignment(origin) : Qt.point(0, 1)
     readonly property bool handleShown: !liquid && showDragHandle !== false
@@ -32,7 +35,10 @@ T.Drawer {
     objectName: "glass-sheet"
     // A sheet rises from the window's bottom edge and spans the window,
     // wherever it was opened from (a pane of a dialog is no window edge).
-    Component.onCompleted: if (T.Overlay.overlay && parent !== T.Overlay.overlay) parent = T.Overlay.overlay
+    Component.onCompleted: {
+        if (T.Overlay.overlay && parent !== T.Overlay.overlay) parent = T.Overlay.overlay
+        if (!readsBackdrop) frame.Backdrop.source = null
+    }
     edge: Qt.BottomEdge
     modal: true
     dim: true

@@ -1,5 +1,7 @@
 #include "packages/vitreon/src/kit/glass_sheets.h"
 
+#include "packages/vitreon/src/surface/glass_scopes.h"
+
 #include <QDebug>
 #include <QQuickWindow>
 
@@ -28,6 +30,12 @@ QObject* GlassSheets::show(QQuickItem* context, QQmlComponent* content, const QV
         properties.insert(QStringLiteral("reducedMotion"), options.value(QStringLiteral("reducedMotion")).toBool());
     if (options.contains(QStringLiteral("showDragHandle")))
         properties.insert(QStringLiteral("showDragHandle"), options.value(QStringLiteral("showDragHandle")));
+    // The sheet lives in the overlay, away from the item that opens it: glass
+    // opened where nothing is read (a pane of an opaque dialog) reads nothing
+    // either, or the page under the dialog would show through it.
+    if (auto* backdrop = qobject_cast<BackdropScope*>(qmlAttachedPropertiesObject<BackdropScope>(context, true));
+        backdrop && !backdrop->source())
+        properties.insert(QStringLiteral("readsBackdrop"), false);
 
     if (routeOpener()) {
         // The route owns the sheet: it destroys it once it has closed.

@@ -86,11 +86,16 @@ Item {
 
         GlassSurface {
             objectName: "floating-rail-glass"
-            // Expanded, the rail lies over the page as a panel of labels: as
-            // opaque as modal glass, so the page's titles do not read through.
+            // Expanded, the rail lies over the page as a panel of labels: modal
+            // glass (its tint, its wide blur and its lens), so the page's
+            // titles do not read through.
             readonly property real tintOpacity: railRoot.highContrast ? 0.96 : (rail.expanded ? 0.94 : 0.8)
             anchors.fill: parent
             Backdrop.source: railRoot.backdrop
+            blurSigma: rail.expanded ? 20 : 10
+            lensTerm18: rail.expanded ? 0.4 : -1
+            lensTerm19: rail.expanded ? 0.7 : -1
+            profile: rail.expanded ? "modal" : "control"
             radius: 22
             tint: "surface"
             fillOpacity: tintOpacity

@@ -301,6 +301,13 @@ void SettingsDialogFolder::expectGlassHoldsBackThePage(const QString& look) {
             }
             function giveBackBackdrop() { page.Backdrop.setWindowContent(page.windowContent) }
             function openSheet() { return GlassSheets.show(page, lockSheet, {}) }
+            // As About opens a licence's text: from a pane of an opaque
+            // dialog over the page, a layer that reads no backdrop.
+            property bool dialogShown: false
+            function openLicence() {
+                page.dialogShown = true
+                return GlassSheets.show(paneRow, licenceSheet, { isScrollControlled: true, origin: paneRow })
+            }
             function openPicker() {
                 const picker = pickerComponent.createObject(Overlay.overlay, { anchorRect: Qt.rect(16, 16, 48, 48) })
                 picker.open()
@@ -330,9 +337,33 @@ void SettingsDialogFolder::expectGlassHoldsBackThePage(const QString& look) {
             }
             Component { id: pickerComponent; SourcePicker { objectName: "test-picker" } }
             FloatingRail { objectName: "test-rail"; visible: false; backdrop: titles; location: "/" }
+            Component {
+                id: licenceSheet
+                ListView {
+                    objectName: "test-licence-text"
+                    implicitHeight: Math.min(contentHeight, page.height * 0.8)
+                    clip: true
+                    topMargin: 24
+                    bottomMargin: 24
+                    spacing: 12
+                    model: 60
+                    delegate: Text {
+                        required property int index
+                        x: 24
+                        width: ListView.view.width - 48
+                        text: index === 0 ? "Licence terms" : "Permission is granted to use, copy and share this work."
+                        wrapMode: Text.Wrap
+                        font: Theme.text.bodySmall.font
+                        color: Theme.palette.textPrimary
+                    }
+                }
+            }
             // Where a pane of the settings dialog opens them: no backdrop.
             Item {
+                anchors.fill: parent
                 Backdrop.source: null
+                Rectangle { anchors.fill: parent; visible: page.dialogShown; color: Theme.palette.surface }
+                Item { id: paneRow; x: 200; y: 200; width: 300; height: 48 }
                 PinSetupDialog { objectName: "test-pin" }
                 GoogleDeviceCodeSheet { objectName: "test-device-code" }
             }
@@ -375,26 +406,35 @@ void SettingsDialogFolder::expectGlassHoldsBackThePage(const QString& look) {
         QString title;
         std::function<void()> close;
         double titleContrast = 7.0;  // the list rows' titles are a step lighter than a heading
+        double bleed = 1.15;         // the page's titles at most a shade through modal glass
     };
+    // A sheet the page shows through GlassSheets (its function `opener`);
+    // its item `content` once it has risen, and the close that waits for it
+    // to go.
     QObject* sheetPopup = nullptr;
+    const auto openSheet = [&](const char* opener, const char* content) -> QQuickItem* {
+        QVariant made;
+        QMetaObject::invokeMethod(page.get(), opener, Q_RETURN_ARG(QVariant, made));
+        sheetPopup = made.value<QObject*>();
+        QQuickItem* item = nullptr;
+        if (!sheetPopup || !spinUntil([&] {
+                return (item = named(q(content))) && sheetPopup->property("position").toReal() >= 1;
+            }))
+            return nullptr;
+        return item;
+    };
+    const auto closeSheet = [&](const char* content) {
+        QMetaObject::invokeMethod(sheetPopup, "close", Q_ARG(QVariant, QVariant()));
+        spinUntil([&] { return !named(q(content)); });
+    };
     QObject* picker = nullptr;
     const std::vector<Surface> surfaces = {
-        {"lock-sheet",
-         [&]() -> QQuickItem* {
-             QVariant made;
-             QMetaObject::invokeMethod(page.get(), "openSheet", Q_RETURN_ARG(QVariant, made));
-             sheetPopup = made.value<QObject*>();
-             QQuickItem* sheet = nullptr;
-             if (!sheetPopup || !spinUntil([&] {
-                     return (sheet = named(q("lock-sheet"))) && sheetPopup->property("position").toReal() >= 1;
-                 }))
-                 return nullptr;
-             return sheet;
-         },
-         q("Not locked"),
+        {"lock-sheet", [&] { return openSheet("openSheet", "lock-sheet"); }, q("Not locked"),
+         [&] { closeSheet("lock-sheet"); }},
+        {"licence-sheet", [&] { return openSheet("openLicence", "test-licence-text"); }, q("Licence terms"),
          [&] {
-             QMetaObject::invokeMethod(sheetPopup, "close", Q_ARG(QVariant, QVariant()));
-             spinUntil([&] { return !named(q("lock-sheet")); });
+             closeSheet("test-licence-text");
+             page->setProperty("dialogShown", false);
          }},
         {"pin-sheet", [&] { return openDeclared("test-pin"); }, q("Choose a PIN"), [&] { closeDeclared("test-pin"); }},
         {"google-device-code", [&] { return openDeclared("test-device-code"); }, q("Sign in to Google"),
@@ -410,7 +450,8 @@ void SettingsDialogFolder::expectGlassHoldsBackThePage(const QString& look) {
          },
          q("Add server"),
          [&] { QMetaObject::invokeMethod(picker, "close"); },
-         4.5},
+         4.5,
+         1.3},  // a popover beside its button, lighter than modal glass
         {"expanded-rail",
          [&]() -> QQuickItem* {
              QQuickItem* rail = test::findQuickItem(page.get(), q("test-rail"));
@@ -452,7 +493,7 @@ void SettingsDialogFolder::expectGlassHoldsBackThePage(const QString& look) {
         for (int y = area.top(); y <= area.bottom(); ++y)
             for (int x = area.left(); x <= area.right(); ++x)
                 strongest = std::max(strongest, contrast(lettered.pixel(x, y), plain.pixel(x, y)));
-        EXPECT_LE(strongest, 1.3) << "the page's titles read through";
+        EXPECT_LE(strongest, surface.bleed) << "the page's titles read through";
         QQuickItem* title = textItem(item, surface.title);
         ASSERT_NE(title, nullptr) << surface.title.toStdString();
         EXPECT_GE(strongestContrast(lettered, sceneRect(title), commonest(lettered, area)), surface.titleContrast)
