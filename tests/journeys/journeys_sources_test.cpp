@@ -63,6 +63,10 @@ TEST(Journeys, SecondSource) {
         if (auto missing = missingProgram(program)) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     run("JourneySecondSource");
 }
+TEST(Journeys, SourcesAtOneHost) {
+    if (auto missing = missingProgram("rclone")) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    run("JourneySourcesAtOneHost");
+}
 TEST(Journeys, Rescan) { run("JourneyRescan"); }
 TEST(Journeys, ShowNames) { run("JourneyShowNames"); }
 TEST(Journeys, Quit) {
@@ -79,6 +83,7 @@ class JourneyWebDav : public Journey {};
 class JourneyS3 : public Journey {};
 class JourneyOwnServer : public Journey {};
 class JourneySecondSource : public Journey {};
+class JourneySourcesAtOneHost : public Journey {};
 class JourneyRescan : public Journey {};
 class JourneyShowNames : public Journey {};
 class JourneyQuit : public Journey {};
@@ -322,6 +327,55 @@ TEST_F(JourneySecondSource, SmbThenWebDav) {
     app.key(q("Escape"));
     ASSERT_TRUE(app.waitFor(q("the library again"), [](const Observation& o) { return !o.item(q("add-source-screen")); }));
     app.finish({kAlphaFilm});
+}
+
+// Two WebDAV servers on 127.0.0.1, each source named after the host: the
+// switcher and the hub tell them apart by their addresses. The second server
+// then stops; once a rescan has failed to reach it, the hub no longer counts
+// it online.
+TEST_F(JourneySourcesAtOneHost, ToldApartAndAStoppedOneNotOnline) {
+    RcloneWebDav first(q("ana"), q("pw-first"));
+    if (!first.running()) FAIL() << "rclone: " << first.error().toStdString();
+    ASSERT_TRUE(MediaLibrary::writeInto(first.root()));
+    auto second = std::make_unique<RcloneWebDav>(q("bo"), q("pw-second"));
+    if (!second->running()) FAIL() << "rclone: " << second->error().toStdString();
+    ASSERT_TRUE(MediaLibrary::writeInto(second->root()));
+    const QString firstName = q("127.0.0.1:%1 \u00b7 WebDAV").arg(first.port());
+    const QString secondName = q("127.0.0.1:%1 \u00b7 WebDAV").arg(second->port());
+
+    JourneyApp app(q("sources-at-one-host"));
+    if (auto failure = app.start()) FAIL() << failure->toStdString();
+    ASSERT_TRUE(waitForChooser(app));
+    ASSERT_TRUE(addWebDav(app, first.url(), q("ana"), q("pw-first")));
+    ASSERT_TRUE(openChooserFromShell(app));
+    ASSERT_TRUE(addWebDav(app, second->url(), q("bo"), q("pw-second")));
+
+    ASSERT_TRUE(app.clickItem(q("source-switcher")));
+    const auto both = app.waitFor(q("both sources under names of their own"), [&](const Observation& o) {
+        return o.shows(firstName) && o.shows(secondName);
+    }, 30s, JourneyApp::Look::withPicture);
+    ASSERT_TRUE(both);
+    app.keep(*both, q("switcher"));
+    app.key(q("Escape"));
+    ASSERT_TRUE(app.waitFor(q("the switcher closed"), [](const Observation& o) {
+        return !o.item(q("source-switcher-manage")) && o.settled;
+    }));
+
+    // The second server goes away; the rescan of its library finds it gone.
+    second.reset();
+    ASSERT_TRUE(rescanLibrary(app));
+    ASSERT_TRUE(app.waitFor(q("the library out of reach"), [](const Observation& o) {
+        return o.textContaining(q("Can't reach")) != nullptr;
+    }, 60s));
+    ASSERT_TRUE(app.clickItem(q("source-switcher")));
+    ASSERT_TRUE(app.clickItem(q("source-switcher-manage")));
+    const auto hub = app.waitFor(q("the hub counting one server online"), [&](const Observation& o) {
+        return o.textContaining(q("1 of 2 servers")) && o.shows(firstName) && o.shows(secondName);
+    }, 60s, JourneyApp::Look::withPicture);
+    ASSERT_TRUE(hub);
+    app.keep(*hub, q("hub"));
+    EXPECT_FALSE(hub->textContaining(q("2 of 2 servers")));
+    app.finish({firstName, secondName});
 }
 
 // A film copied into the folder after it was added shows after Rescan.

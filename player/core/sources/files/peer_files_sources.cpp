@@ -15,7 +15,11 @@ bool isPeerFilesSource(const Source& source) {
 
 Source peerFilesSource(const PeerSharedAccount& shared) {
     const QString id = shared.localAccountId();
-    const QString name = shared.deviceName + QStringLiteral(" \u00b7 ") + shared.account.name;
+    // The lender calls its own folders "This device" in its own words; here
+    // they are that device's folders, so they go by the device's name alone.
+    const QString name = shared.account.accountId == kLocalFilesAccountId
+                             ? shared.deviceName
+                             : shared.deviceName + QStringLiteral(" \u00b7 ") + shared.account.name;
     const QString owner = QStringLiteral("owner");
     Source source;
     source.account = ProviderAccount{id, SourceKind::files, name, SourceSecrets::newStorageNamespace(id), owner, false};

@@ -55,14 +55,16 @@ protected:
 };
 
 TEST_F(PeerSourcesTest, SourcesFollowThePublishedList) {
-    client->published = {lent("nodeA", "Studio", "flocal", "Films")};
+    client->published = {lent("nodeA", "Studio", "flocal", "This device")};
     auto container = make();
     const SourceList first = container->read(peerFilesSourcesProvider);
     ASSERT_EQ(first.size(), 1u);
     const Source& source = first[0];
     const QString id = peerFilesAccountId(QStringLiteral("nodeA"), QStringLiteral("flocal"));
     EXPECT_EQ(source.id().value, id + QStringLiteral(":owner:") + id);
-    EXPECT_EQ(source.account.displayName, QStringLiteral("Studio \u00b7 Films"));
+    // The lender's own folders go by the lender's name, not by what it calls them.
+    EXPECT_EQ(source.account.displayName, QStringLiteral("Studio"));
+    EXPECT_EQ(source.server.name, QStringLiteral("Studio"));
     EXPECT_EQ(source.account.kind, SourceKind::files);
     EXPECT_EQ(source.account.storageNamespace, QStringLiteral("source/") + id);
     EXPECT_EQ(source.server.machineIdentifier, QStringLiteral("nodeA"));
@@ -74,6 +76,7 @@ TEST_F(PeerSourcesTest, SourcesFollowThePublishedList) {
     auto subscription = container->listen(sourcesProvider, [](auto, auto) {});
     client->publish({lent("nodeA", "Studio", "flocal", "Films"), lent("nodeB", "Laptop", "s0123", "Shows")});
     EXPECT_EQ(container->read(sourcesProvider).size(), 2u);
+    EXPECT_EQ(container->read(peerFilesSourcesProvider)[1].account.displayName, QStringLiteral("Laptop \u00b7 Shows"));
     EXPECT_TRUE(released.isEmpty());
 
     client->publish({lent("nodeB", "Laptop", "s0123", "Shows")});

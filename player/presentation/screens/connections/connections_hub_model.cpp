@@ -8,7 +8,10 @@
 #include "player/presentation/screens/connections/connections_providers.h"
 #include "player/presentation/screens/connections/constellation_layout.h"
 #include "player/core/router/app_router.h"
+#include "player/presentation/widgets/nav/shell_rules.h"
 #include "player/presentation/widgets/sign_in_again/sign_in_again_prompt.h"
+
+#include <map>
 
 namespace tavro {
 
@@ -34,6 +37,20 @@ QVariantMap chip(const QString& label, const QString& dot, const QString& icon) 
 
 QColor colourOf(const QVariantMap& colours, const char* key) {
     return colours.value(QString::fromLatin1(key)).value<QColor>();
+}
+
+// The accounts' names by account id, told apart where they would read the same.
+std::map<QString, QString> distinctServerNames(const ConnectionsOverview& o, const AppLocalizations& texts) {
+    std::vector<NameToTell> named;
+    for (const auto& server : o.servers) {
+        const auto& present = server.record->servers();
+        named.push_back({server.displayName, sourceKindWord(server.record->account(), texts),
+                         present.empty() ? QString() : serverAddressText(present.front())});
+    }
+    const auto names = distinctNames(named);
+    std::map<QString, QString> byAccount;
+    for (std::size_t i = 0; i < o.servers.size(); ++i) byAccount[o.servers[i].accountId()] = names[i];
+    return byAccount;
 }
 
 }  // namespace
@@ -107,6 +124,7 @@ QVariantList ConnectionsHubModel::cards(bool ownServers) const {
     const auto texts = currentAppLocalizations();
     const auto direct = direct_.valueOr(std::nullopt);
     QVariantList rows;
+    const auto names = distinctServerNames(overview(), *texts);
     for (const auto& server : overview().servers) {
         if ((server.kind == SourceKind::tavro) != ownServers) continue;
         bool isDirect = false;
@@ -129,7 +147,7 @@ QVariantList ConnectionsHubModel::cards(bool ownServers) const {
         if (server.locked) chips << chip(texts->connectionsChipLocked(), {}, QStringLiteral("lock"));
         if (server.inAllServers) chips << chip(texts->connectionsChipInAll(), {}, QStringLiteral("layers"));
         rows << QVariantMap{{QStringLiteral("accountId"), server.accountId()},
-                            {QStringLiteral("name"), server.displayName},
+                            {QStringLiteral("name"), names.at(server.accountId())},
                             {QStringLiteral("kind"), toName(server.kind)},
                             {QStringLiteral("letter"), serverMonogramLetter(server.kind)},
                             {QStringLiteral("secondLine"),
@@ -196,6 +214,7 @@ QVariantMap ConnectionsHubModel::constellation(double width, double height, bool
                                   colourOf(colours, "primary")};
     QVariantList nodes;
     QVariantList lines;
+    const auto names = distinctServerNames(o, *texts);
     for (const auto& placed : layoutConstellation({width, height}, o.devices, o.servers, includeServers)) {
         if (isGhost(placed.node) && !showGhosts) continue;
         QVariantMap node{{QStringLiteral("x"), placed.offset.x()},
@@ -204,7 +223,7 @@ QVariantMap ConnectionsHubModel::constellation(double width, double height, bool
                          {QStringLiteral("ghost"), isGhost(placed.node)}};
         if (const auto* s = std::get_if<ServerNode>(&placed.node)) {
             node[QStringLiteral("kind")] = QStringLiteral("server");
-            node[QStringLiteral("label")] = s->server.displayName;
+            node[QStringLiteral("label")] = names.at(s->server.accountId());
             node[QStringLiteral("serverKind")] = toName(s->server.kind);
             node[QStringLiteral("letter")] = serverMonogramLetter(s->server.kind);
             node[QStringLiteral("status")] = statusWord(s->server.status);

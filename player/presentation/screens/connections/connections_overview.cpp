@@ -34,7 +34,7 @@ size_t qHash(const ConnectionsOverview& overview, size_t seed) noexcept {
 }
 
 ConnectionServer connectionServerOf(std::shared_ptr<const SourceAccountRecord> record,
-                                    const AllServersChoices& choices) {
+                                    const AllServersChoices& choices, const QSet<QString>& unreachable) {
     const auto& all = record->servers();
     std::vector<const SourceServer*> present;
     for (const auto& server : all)
@@ -44,8 +44,18 @@ ConnectionServer connectionServerOf(std::shared_ptr<const SourceAccountRecord> r
     result.kind = record->account().kind;
     result.displayName = record->account().displayName;
     result.serverCount = static_cast<int>(present.size());
-    const bool allAway =
-        std::all_of(all.begin(), all.end(), [](const SourceServer& s) { return s.gone || !s.presence; });
+    const auto sources = record->sources();
+    const auto failed = [&](const SourceServer& server) {
+        bool any = false;
+        for (const auto& source : sources) {
+            if (source.server.id != server.id) continue;
+            if (!unreachable.contains(source.id().value)) return false;
+            any = true;
+        }
+        return any;
+    };
+    const bool allAway = std::all_of(all.begin(), all.end(),
+                                     [&](const SourceServer& s) { return s.gone || !s.presence || failed(s); });
     result.status = record->account().needsReauth ? ConnectionStatus::needsSignIn
                     : allAway                     ? ConnectionStatus::offline
                                                   : ConnectionStatus::online;
@@ -62,7 +72,6 @@ ConnectionServer connectionServerOf(std::shared_ptr<const SourceAccountRecord> r
     }
     result.locked = std::any_of(all.begin(), all.end(),
                                 [&](const SourceServer& s) { return record->lockOf(s.id) != SourceLock::none; });
-    const auto sources = record->sources();
     result.inAllServers = std::any_of(sources.begin(), sources.end(),
                                       [&](const Source& source) { return includedInAllServers(source, choices); });
     result.record = std::move(record);
@@ -86,7 +95,7 @@ ConnectionsOverview buildConnectionsOverview(const ConnectionsInputs& in) {
         for (const auto& record : in.registry.value().records) {
             if (whollyHidden(record) && !in.unlocked) continue;
             overview.servers.push_back(
-                connectionServerOf(std::make_shared<const SourceAccountRecord>(record), in.choices));
+                connectionServerOf(std::make_shared<const SourceAccountRecord>(record), in.choices, in.unreachable));
         }
     }
     overview.sourcesFailed = !in.registry.isLoading() && in.registry.hasError();

@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -85,9 +86,10 @@ size_t qHash(const ConnectionDevice& device, size_t seed = 0) noexcept;
 size_t qHash(const ConnectionsOverview& overview, size_t seed = 0) noexcept;
 
 // One account as a card: status, host, present servers, locks and the
-// "All servers" flag.
+// "All servers" flag. A server counts as away when it is absent or when the
+// last contact of every source on it failed (`unreachable`: source ids).
 ConnectionServer connectionServerOf(std::shared_ptr<const SourceAccountRecord> record,
-                                    const AllServersChoices& choices);
+                                    const AllServersChoices& choices, const QSet<QString>& unreachable = {});
 
 // What the overview is built from; the provider gathers it.
 struct ConnectionsInputs {
@@ -101,6 +103,8 @@ struct ConnectionsInputs {
     bool paired = false;
     QString deviceName;
     AllServersChoices choices;
+    // The ids of the sources whose last contact failed.
+    QSet<QString> unreachable;
 };
 ConnectionsOverview buildConnectionsOverview(const ConnectionsInputs& inputs);
 

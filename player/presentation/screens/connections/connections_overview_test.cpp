@@ -50,6 +50,7 @@ TEST(ConnectionServerOf, StatusHostCountsAndFlags) {
         int serverCount;
         bool locked;
         bool inAll;
+        QSet<QString> unreachable = {};  // source ids whose last contact failed
     };
     const auto stashId = SourceId::of(q("st"), q("owner"), q("s1"));
     const auto jellyId = SourceId::of(q("j"), q("owner"), q("s1"));
@@ -79,10 +80,16 @@ TEST(ConnectionServerOf, StatusHostCountsAndFlags) {
          ConnectionStatus::online, std::nullopt, 1, false, true},
         {"a stored choice takes Jellyfin out", record("j", SourceKind::jellyfin, {{"s1"}}), {{jellyId, false}},
          ConnectionStatus::online, std::nullopt, 1, false, false},
+        {"a present server whose last contact failed: offline", record("j", SourceKind::files, {{"s1"}}), {},
+         ConnectionStatus::offline, std::nullopt, 1, false, true, {jellyId.value}},
+        {"one of two servers still answering: online", record("j", SourceKind::jellyfin, {{"s1"}, {"s2"}}), {},
+         ConnectionStatus::online, std::nullopt, 2, false, true, {jellyId.value}},
+        {"a failed contact elsewhere changes nothing", record("st", SourceKind::jellyfin, {{"s1"}}), {},
+         ConnectionStatus::online, std::nullopt, 1, false, true, {jellyId.value}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto server = connectionServerOf(c.record, c.choices);
+        const auto server = connectionServerOf(c.record, c.choices, c.unreachable);
         EXPECT_EQ(server.status, c.status);
         EXPECT_EQ(server.host, c.host);
         EXPECT_EQ(server.serverCount, c.serverCount);

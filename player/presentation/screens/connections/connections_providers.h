@@ -8,6 +8,7 @@
 #include "player/core/p2p/peer_services.h"
 #include "player/core/peer_sync/peer_group_roster.h"
 #include "player/core/peer_sync/peer_sync_store.h"
+#include "player/core/sources/factories/source_status.h"
 #include "player/core/sources/lock/source_lock.h"
 #include "player/core/sources/source_registry.h"
 #include "player/core/sources/source_selection.h"
@@ -39,6 +40,17 @@ inline const Provider<ConnectionsOverview> connectionsOverviewProvider{
         const auto roster = ref.watch(peerGroupRosterProvider);
         const auto service = ref.watch(peerSyncServiceProvider);
         in.choices = ref.watch(allServersChoicesProvider);
+        // A file source's record is always "present": nothing discovers it.
+        // One whose last contact failed is not counted online. Only sources
+        // already in use have been contacted; the overview builds none.
+        if (in.registry.hasValue()) {
+            for (const auto& record : in.registry.value().records)
+                for (const auto& source : record.sources())
+                    if (source.account.kind == SourceKind::files &&
+                        ref.container().exists(mediaSourceProvider(source.id())) &&
+                        ref.watch(sourceStatusProvider(source.id())) == SourceConnectionStatus::unreachable)
+                        in.unreachable.insert(source.id().value);
+        }
         ref.watch(_peerSyncTickProvider);
         in.peerStore = store.get();
         in.selfNodeId = roster ? roster->selfNodeId() : std::nullopt;

@@ -9,6 +9,7 @@
 #include "player/formatters/app_formatters.h"
 #include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
+#include "player/presentation/widgets/nav/shell_rules.h"
 
 #include <QDebug>
 #include <QVariantMap>
@@ -135,6 +136,7 @@ void NativeNavModel::publish() {
         !allServers && source && source->capabilities().contains(SourceCapability::savedFilters);
     const SourceList switchable = switchable_.hasValue() ? switchable_.value() : SourceList{};
     std::optional<QString> headerTitle;
+    const auto switchableNames = distinctSourceNames(switchable, *l10n);
     if (!switchable.empty()) {
         if (allServers) {
             headerTitle = l10n->navAllServers();
@@ -144,18 +146,19 @@ void NativeNavModel::publish() {
             if (auto s = sourceIdFromLocation(location_)) named = SourceId{*s};
             for (const auto& candidate : {named, active}) {
                 if (headerTitle || !candidate) continue;
-                for (const auto& s : switchable) {
-                    if (s.id() == *candidate) headerTitle = s.server.name;
+                for (std::size_t i = 0; i < switchable.size(); ++i) {
+                    if (switchable[i].id() == *candidate) headerTitle = switchableNames[i];
                 }
             }
-            if (!headerTitle) headerTitle = switchable.front().server.name;
+            if (!headerTitle) headerTitle = switchableNames.front();
         }
     }
     std::vector<NativeServerRow> servers;
     if (allServers) {
-        for (const auto& object : container_->read(allServersSourcesProvider)) {
-            servers.emplace_back(object->source().id().value, object->source().server.name);
-        }
+        std::vector<Source> shown;
+        for (const auto& object : container_->read(allServersSourcesProvider)) shown.push_back(object->source());
+        const auto names = distinctSourceNames(shown, *l10n);
+        for (std::size_t i = 0; i < shown.size(); ++i) servers.emplace_back(shown[i].id().value, names[i]);
     }
     const auto sidebar = nativeSidebarFor(showNewFilter, entries, *l10n, servers, headerTitle);
     spawnGuarded(QStringLiteral("native sidebar"), channel_->setSidebar(sidebar.toChannel()));

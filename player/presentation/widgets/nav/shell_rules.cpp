@@ -1,6 +1,10 @@
 #include "player/presentation/widgets/nav/shell_rules.h"
 
+#include "player/core/sources/files/files_account.h"
 #include "player/domain/source_navigation.h"
+#include "player/l10n/gen/app_localizations.h"
+
+#include <QUrl>
 
 #include <algorithm>
 #include <map>
@@ -65,6 +69,60 @@ QString switcherCaption(const Source& source, const std::optional<QString>& prof
         return l10n.navSourceFilesCaption(account.displayName);
     }
     return account.displayName;
+}
+
+QString sourceKindWord(const ProviderAccount& account, const AppLocalizations& l10n) {
+    switch (account.kind) {
+    case SourceKind::tavro: return QStringLiteral("Tavro");
+    case SourceKind::plex: return QStringLiteral("Plex");
+    case SourceKind::stash: return QStringLiteral("Stash");
+    case SourceKind::jellyfin: return QStringLiteral("Jellyfin");
+    case SourceKind::files: break;
+    }
+    const QString id = isPeerFilesAccountId(account.id) ? peerFilesHostAccountId(account.id) : account.id;
+    if (id == kLocalFilesAccountId) return l10n.sourcesAddFolderTitle();
+    if (isSmbAccountId(id)) return QStringLiteral("SMB");
+    if (isS3AccountId(id)) return QStringLiteral("S3");
+    return QStringLiteral("WebDAV");
+}
+
+std::vector<QString> distinctNames(const std::vector<NameToTell>& names) {
+    const QString dot = QStringLiteral(" \u00b7 ");
+    const auto counted = [](const std::vector<QString>& labels) {
+        std::map<QString, int> uses;
+        for (const auto& label : labels) ++uses[label.toCaseFolded()];
+        return uses;
+    };
+    std::vector<QString> out;
+    out.reserve(names.size());
+    for (const auto& n : names) out.push_back(n.name);
+    const auto plain = counted(out);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (plain.at(out[i].toCaseFolded()) > 1 && !names[i].kind.isEmpty()) out[i] = names[i].name + dot + names[i].kind;
+    const auto withKind = counted(out);
+    std::vector<QString> next = out;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (withKind.at(out[i].toCaseFolded()) > 1 && !names[i].address.isEmpty())
+            next[i] = names[i].address + (names[i].kind.isEmpty() ? QString() : dot + names[i].kind);
+    return next;
+}
+
+QString serverAddressText(const SourceServer& server) {
+    if (server.connections.empty()) return {};
+    const QUrl& uri = server.connections.front().uri;
+    if (uri.host().isEmpty()) return {};
+    QString text = uri.host();
+    if (uri.port() != -1) text += u':' + QString::number(uri.port());
+    const QString path = uri.path();
+    if (!path.isEmpty() && path != u"/") text += path.endsWith(u'/') ? path.chopped(1) : path;
+    return text;
+}
+
+std::vector<QString> distinctSourceNames(const std::vector<Source>& sources, const AppLocalizations& l10n) {
+    std::vector<NameToTell> named;
+    named.reserve(sources.size());
+    for (const auto& s : sources) named.push_back({s.server.name, sourceKindWord(s.account, l10n), serverAddressText(s.server)});
+    return distinctNames(named);
 }
 
 std::vector<std::vector<Source>> groupSourcesByAccount(const std::vector<Source>& sources) {

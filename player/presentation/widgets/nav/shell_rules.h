@@ -57,6 +57,29 @@ std::optional<Source> switcherSourceFor(const std::vector<Source>& sources, cons
 // The line under a source's name in the switcher.
 QString switcherCaption(const Source& source, const std::optional<QString>& profileName, const AppLocalizations& l10n);
 
+// What kind of source an account is, in one word: the product for servers,
+// "WebDAV", "SMB" or "S3" for file servers, "Folder" for this device's folders.
+QString sourceKindWord(const ProviderAccount& account, const AppLocalizations& l10n);
+
+// A name shown beside others, with what can tell it apart from them.
+struct NameToTell {
+    QString name;
+    QString kind;     // sourceKindWord
+    QString address;  // host[:port][/path] of its first connection, if any
+};
+
+// The names as shown side by side: a name that more than one of them has
+// (ignoring case) gains its kind ("127.0.0.1 · WebDAV", "127.0.0.1 · S3"),
+// and where that is still shared, its address in place of the name
+// ("127.0.0.1:8080 · WebDAV"). The others stay as they are.
+std::vector<QString> distinctNames(const std::vector<NameToTell>& names);
+
+// The host[:port][/path] of a server's first connection; empty without one.
+QString serverAddressText(const SourceServer& server);
+
+// The name of each source, told apart from the others' as above.
+std::vector<QString> distinctSourceNames(const std::vector<Source>& sources, const AppLocalizations& l10n);
+
 // One list per account, accounts in the order of their first source.
 std::vector<std::vector<Source>> groupSourcesByAccount(const std::vector<Source>& sources);
 

@@ -1,6 +1,7 @@
 #include "player/presentation/widgets/nav/shell_rules.h"
 #include "player/presentation/widgets/nav/floating_rail_state.h"
 
+#include "player/core/sources/files/files_account.h"
 #include "player/foundation/async/fake_clock.h"
 #include "player/l10n/localizations.h"
 
@@ -79,6 +80,38 @@ TEST(SourceSwitcherRules, CurrentSourceAndCaption) {
     auto reauth = source("a", "1", SourceKind::jellyfin);
     reauth.account.needsReauth = true;
     EXPECT_EQ(switcherCaption(reauth, std::nullopt, *l10n), QStringLiteral("Sign in again"));
+}
+
+TEST(SourcePickerRules, NamesThatWouldReadTheSameAreToldApartByKind) {
+    const auto l10n = lookupAppLocalizations(Locale(QStringLiteral("en")));
+    const QString webDav = webDavAccountId(QUrl(QStringLiteral("http://127.0.0.1:8080")));
+    const QString s3 = QStringLiteral("30123456789abcdef");
+    const QString smb = QStringLiteral("s0123456789abcdef");
+    std::vector<Source> sources = {
+        source(webDav.toLatin1().constData(), "w", SourceKind::files, "127.0.0.1"),
+        source(s3.toLatin1().constData(), "3", SourceKind::files, "127.0.0.1"),
+        source(smb.toLatin1().constData(), "s", SourceKind::files, "127.0.0.1/media"),
+        source("flocal", "local", SourceKind::files, "Films"),
+        source("j", "1", SourceKind::jellyfin, "films"),
+        source("t", "1", SourceKind::tavro, "Den"),
+    };
+    EXPECT_EQ(distinctSourceNames(sources, *l10n),
+              (std::vector<QString>{QStringLiteral("127.0.0.1 · WebDAV"), QStringLiteral("127.0.0.1 · S3"),
+                                    QStringLiteral("127.0.0.1/media"), QStringLiteral("Films · Folder"),
+                                    QStringLiteral("films · Jellyfin"), QStringLiteral("Den")}));
+    // Two of one kind at one host: their addresses tell them apart.
+    auto secure = source("w2", "w2", SourceKind::files, "127.0.0.1");
+    secure.server.connections.push_back({QUrl(QStringLiteral("https://127.0.0.1:8443/dav/"))});
+    sources[0].server.connections.push_back({QUrl(QStringLiteral("http://127.0.0.1:8080"))});
+    sources.push_back(secure);
+    const auto names = distinctSourceNames(sources, *l10n);
+    EXPECT_EQ(names[0], QStringLiteral("127.0.0.1:8080 · WebDAV"));
+    EXPECT_EQ(names[1], QStringLiteral("127.0.0.1 · S3"));
+    EXPECT_EQ(names[6], QStringLiteral("127.0.0.1:8443/dav · WebDAV"));
+    // A lent account is of the kind of the lender's account.
+    EXPECT_EQ(sourceKindWord(ProviderAccount{peerFilesAccountId(QStringLiteral("node"), smb), SourceKind::files},
+                             *l10n),
+              QStringLiteral("SMB"));
 }
 
 TEST(SourcePickerRules, GroupsAndPopoverPlacement) {

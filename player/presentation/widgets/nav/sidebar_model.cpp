@@ -7,6 +7,7 @@
 #include "player/formatters/app_formatters.h"
 #include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
+#include "player/presentation/widgets/nav/shell_rules.h"
 
 #include <QVariantMap>
 
@@ -115,10 +116,13 @@ void SidebarModel::rebuild() {
 
     servers_.clear();
     if (allServers()) {
-        for (const auto& object : allServers_.value()) {
-            const Source s = object->source();
+        std::vector<Source> shown;
+        for (const auto& object : allServers_.value()) shown.push_back(object->source());
+        const auto names = distinctSourceNames(shown, *currentAppLocalizations());
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const Source& s = shown[i];
             servers_ << QVariantMap{{QStringLiteral("sourceId"), s.id().value},
-                                    {QStringLiteral("name"), s.server.name},
+                                    {QStringLiteral("name"), names[i]},
                                     {QStringLiteral("route"), sourceHomeLocation(s.id())},
                                     {QStringLiteral("key"), QStringLiteral("all-server-row-") + s.id().value}};
         }

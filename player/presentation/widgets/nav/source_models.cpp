@@ -12,6 +12,8 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <map>
+
 namespace tavro {
 
 namespace {
@@ -144,7 +146,12 @@ std::optional<QString> SourceSwitcherModel::profileName() const {
 
 QString SourceSwitcherModel::name() const {
     if (allServers()) return currentAppLocalizations()->navAllServers();
-    return current_ ? current_->server.name : QString();
+    if (!current_) return {};
+    const auto& sources = sources_.value();
+    const auto names = distinctSourceNames(sources, *currentAppLocalizations());
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        if (sources[i].id() == current_->id()) return names[i];
+    return current_->server.name;
 }
 
 QString SourceSwitcherModel::caption() const {
@@ -259,6 +266,12 @@ void SourcePickerModel::rebuild() {
             PickAllServers{});
     }
     const bool unlocked = unlocked_.value();
+    std::map<QString, QString> names;  // by source id
+    {
+        const auto& all = sources_.value();
+        const auto distinct = distinctSourceNames(all, *l10n);
+        for (std::size_t i = 0; i < all.size(); ++i) names[all[i].id().value] = distinct[i];
+    }
     for (const auto& group : groupSourcesByAccount(sources_.value())) {
         const ProviderAccount& account = group.front().account;
         add({{QStringLiteral("kind"), QStringLiteral("account")},
@@ -276,7 +289,7 @@ void SourcePickerModel::rebuild() {
             add({{QStringLiteral("kind"), QStringLiteral("source")},
                  {QStringLiteral("key"), QStringLiteral("source-switcher-") + id},
                  {QStringLiteral("label"),
-                  s.account.needsReauth ? l10n->navSourceNeedsSignIn(s.server.name) : s.server.name},
+                  s.account.needsReauth ? l10n->navSourceNeedsSignIn(names[id]) : names[id]},
                  {QStringLiteral("icon"), kindIconOf(s.account.kind)},
                  {QStringLiteral("selected"), selected},
                  {QStringLiteral("locked"), locked},
