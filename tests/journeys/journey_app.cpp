@@ -330,6 +330,11 @@ void JourneyApp::click(int x, int y) {
 
 void JourneyApp::click(const CapturedText& target) { click(target.rect.center().x(), target.rect.center().y()); }
 
+void JourneyApp::rightClick(const CapturedText& target) {
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window_, QString::number(target.rect.center().x()),
+             QString::number(target.rect.center().y()), QStringLiteral("click"), QStringLiteral("3")});
+}
+
 bool JourneyApp::pointAndClick(const QString& what, const Locate& locate, std::chrono::milliseconds timeout) {
     // A player's control shows only while the pointer moves.
     const auto seen = waitForWithPointer(what, [&](const Observation& o) { return locate(o).has_value(); }, timeout);

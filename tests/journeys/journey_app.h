@@ -126,6 +126,8 @@ public:
     void type(const QString& text);
     void click(const CapturedText& target);
     void click(int x, int y);
+    // The secondary button on the target's middle (a context menu).
+    void rightClick(const CapturedText& target);
     // Waits until `locate` finds the target, points at it, waits until it
     // stands still under the pointer, then clicks its middle; false (the
     // test failed) when it never showed.

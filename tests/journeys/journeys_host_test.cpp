@@ -230,6 +230,27 @@ void leaveEveryWay(const QString& navigation) {
         EXPECT_EQ(exit.leave(), 0) << app.log().right(3000).toStdString();
         EXPECT_EQ(faultLines(app.log()), QStringList());
         if (auto failure = app.restart(env)) FAIL() << failure->toStdString();
+        if (exit.name == q("window closed")) {
+            // The film's card under Continue Watching opens its menu on a
+            // right click (drawn without a binding loop, which the end of
+            // the journey would find in the log), and Escape closes it.
+            const auto cardOf = [](const Observation& o) -> const CapturedText* {
+                for (const auto& item : o.items)
+                    if (item.objectName.startsWith(q("home-continue-")) && item.objectName != q("home-continue-watching"))
+                        return &item;
+                return nullptr;
+            };
+            const auto card = app.waitFor(q("the film under Continue Watching"), [&](const Observation& o) {
+                return o.settled && cardOf(o);
+            }, 30s);
+            ASSERT_TRUE(card);
+            app.rightClick(*cardOf(*card));
+            ASSERT_TRUE(app.waitForText(q("Remove from Continue Watching"), 20s));
+            app.key(q("Escape"));
+            ASSERT_TRUE(app.waitFor(q("the menu closed"), [](const Observation& o) {
+                return !o.shows(q("Remove from Continue Watching"));
+            }, 20s));
+        }
         // Home now leads with the film begun: its hero's "More info" opens its page.
         ASSERT_TRUE(app.clickItem(q("source-home-hero-more")));
         ASSERT_TRUE(app.waitForItem(q("detail-play")));

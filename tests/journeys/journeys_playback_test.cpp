@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 
@@ -205,6 +206,13 @@ TEST_F(JourneyEpisodes, UpNextThenNextAndPreviousTenTimes) {
     const auto upNext = app.waitForItem(q("up-next-prompt"), 60s);
     ASSERT_TRUE(upNext);
     app.keep(*upNext, q("up-next"));
+    // In a window this wide the pill's play segment says "Play" beside its icon.
+    const auto pill = app.waitFor(q("the up-next pill's Play"), [](const Observation& o) {
+        return std::any_of(o.texts.begin(), o.texts.end(), [](const CapturedText& t) {
+            return t.text == q("Play") && t.path.contains(q("up-next-play"));
+        });
+    }, 20s);
+    EXPECT_TRUE(pill);
     // The window fitted to the first episode's shape; every episode has the
     // same shape, so switching keeps it where and as it is.
     const auto fitted = app.windowGeometry();
