@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace tavro::test {
 namespace {
 
@@ -268,6 +270,20 @@ TEST_F(JourneyCastPeer, CastPauseSkipAndPlayHere) {
     const auto heldA = waitForPaused(a);
     ASSERT_TRUE(heldA);
     a.keep(*a.observe(), q("paused-and-skipped"));
+
+    // A stops answering (frozen): B's bar turns to the lost pill, as it does
+    // for a lost renderer. A goes on, and its answers bring B's bar back.
+    ASSERT_TRUE(b.activate());
+    ASSERT_EQ(::kill(pid_t(a.pid()), SIGSTOP), 0);
+    const auto lost = b.waitFor(q("B's lost pill"), [](const Observation& o) {
+        return o.item(q("cast-stale-reconnect")) && o.textContaining(q("Lost connection to "));
+    }, 30s, JourneyApp::Look::withPicture);
+    ASSERT_EQ(::kill(pid_t(a.pid()), SIGCONT), 0);
+    ASSERT_TRUE(lost) << b.log().right(3000).toStdString();
+    b.keep(*lost, q("lost-pill"));
+    ASSERT_TRUE(b.waitFor(q("B's bar back"), [](const Observation& o) {
+        return o.item(q("cast-bar-pull")) && !o.item(q("cast-stale-reconnect"));
+    }, 60s));
 
     // "Play here" on B: B plays Arrival on from A's position; A stays paused.
     ASSERT_TRUE(b.activate());
