@@ -174,7 +174,8 @@ void PlayerScreenState::onCastSession(const std::optional<CastSession>& session)
     if (playsThere && !std::exchange(castPlaysThere_, true) && !isLoading_) {
         if (VideoPlayerPtr player = player_; player && !player->isDisposed() && player->isPlaying()) {
             logLine(QStringLiteral("[PlayerScreen] The cast plays again on the receiver; pausing here"));
-            spawnGuarded(QStringLiteral("pause beside the cast"), [player]() -> QCoro::Task<void> { co_await player->pause(); }());
+            spawnGuarded(QStringLiteral("pause beside the cast"),
+                         [](VideoPlayerPtr paused) -> QCoro::Task<void> { co_await paused->pause(); }(player));
         }
     }
     castPlaysThere_ = playsThere;
@@ -291,11 +292,13 @@ void PlayerScreenState::endLocalLoadForCast() {
     errorText_ = nullptr;
     loadingStep_.reset();
     redraw();
-    auto self = shared_from_this();
-    spawnGuarded(QStringLiteral("end the local load"), [self]() -> QCoro::Task<void> {
-        co_await self->disposePlayer();
-        co_await self->terminateHlsSession();
-    }());
+    // The screen comes in as an argument: the coroutine's frame holds it
+    // past the first suspension, which a lambda's capture would not.
+    spawnGuarded(QStringLiteral("end the local load"),
+                 [](std::shared_ptr<PlayerScreenState> screen) -> QCoro::Task<void> {
+                     co_await screen->disposePlayer();
+                     co_await screen->terminateHlsSession();
+                 }(shared_from_this()));
 }
 
 void PlayerScreenState::playHereBesideCast() {
