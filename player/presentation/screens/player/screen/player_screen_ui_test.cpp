@@ -491,8 +491,14 @@ protected:
 
     // Opens the subtitle sheet from the chrome's subtitles button.
     void openSubtitleSheet(PlayerScreenState* screen) {
-        // A sheet that has just closed takes the pointer until it has gone.
+        // A sheet that has just closed takes the pointer until it has gone,
+        // and the page stack takes every press while a page moves in or out
+        // (the player's own, pushed a moment ago on a loaded machine).
         ASSERT_TRUE(spinUntil([&] { return !shown(item("subtitle-sheet")); }, 5s));
+        ASSERT_TRUE(spinUntil([&] {
+            QQuickItem* pages = item("root-navigator");
+            return pages && !pages->property("busy").toBool();
+        }, 10s));
         Q_EMIT screen->revealChrome();
         QQuickItem* chrome = item("chrome-content");
         QQuickItem* button = item("secondary-subtitles");
