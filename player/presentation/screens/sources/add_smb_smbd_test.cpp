@@ -159,8 +159,9 @@ TEST(AddSmbScreen, AGuestRefusedByTheShareSavesNothingOverAWorkingSignIn) {
     model->pickServer(0);
     model->connect(true);
     ASSERT_TRUE(spinUntil([&] { return model->step() == AddSmbViewModel::Step::shares || model->problem(); }, 60s));
-    if (model->step() != AddSmbViewModel::Step::shares)
-        GTEST_SKIP() << "this smbd lists no shares to a guest: " << model->problemText().toStdString();
+    // The test's own smbd lets a guest list its shares; only Media turns guests away.
+    ASSERT_EQ(model->step(), AddSmbViewModel::Step::shares)
+        << "the test's smbd listed no shares to a guest: " << model->problemText().toStdString();
 
     model->pickShare(QStringLiteral("Media"));
     ASSERT_TRUE(spinUntil([&] { return !model->listing() && !model->listingProblem().isEmpty(); }, 60s));
