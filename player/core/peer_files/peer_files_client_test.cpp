@@ -6,10 +6,16 @@
 #include "player/core/peer_files/peer_files_host.h"
 #include "player/core/peer_files/peer_files_store.h"
 #include "player/core/peer_files/peer_files_test_support.h"
+#include "player/core/peer_sync/peer_sync_store.h"
+#include "player/core/playback/playback_progress_store.h"
+#include "player/core/sources/factories/source_factories.h"
 #include "player/core/sources/files/files_ids.h"
+#include "player/core/sources/files/files_media_source.h"
+#include "player/core/sources/files/files_providers.h"
 #include "player/core/sources/files/index/file_library_index.h"
 #include "player/foundation/async/fake_clock.h"
 #include "player/foundation/boxes/box.h"
+#include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 
 #include <QRegularExpression>
@@ -183,6 +189,99 @@ TEST_F(PeerFilesBorrowingTest, APullThatCannotEndOrNamesAnUnusableAccountStoresN
         EXPECT_TRUE(client_->accounts().isEmpty()) << c.what;
     }
     for (const QString& key : borrowedBox_->keys()) EXPECT_FALSE(key.contains(QStringLiteral("up"))) << key.toStdString();
+}
+
+// Films of a lent folder that no lookup matched have no sync key: "Watched"
+// is kept on this device, through new copies of the lender's index and a
+// restart. The resume point goes with "Watched" as on any file source; the
+// other film keeps its own, and "Unwatched" takes nothing more.
+TEST_F(PeerFilesBorrowingTest, ABorrowedFilmIsMarkedWatchedAndUnwatchedHere) {
+    auto titled = [](const QString& path, const QString& title, int year) {
+        IndexedFile file = video(path);
+        file.parsed = ParsedName{path, false, title, title.toLower() + u'|' + QString::number(year), year};
+        return file;
+    };
+    const auto lent = lenderIndexes_.at(QStringLiteral("flocal"));
+    lent->putFiles({titled(QStringLiteral("A (2001).mkv"), QStringLiteral("A"), 2001),
+                    titled(QStringLiteral("B (2002).mkv"), QStringLiteral("B"), 2002)});
+    runTask(host_->bumpRevision(QStringLiteral("flocal")));
+    runTask(client_->run());
+    ASSERT_EQ(published(), QStringList{local(QStringLiteral("flocal"))});
+    const Source source = peerFilesSource(client_->accounts().first());
+    const QString filmA = provisionalKey(QStringLiteral("a|2001"));
+    const QString filmB = provisionalKey(QStringLiteral("b|2002"));
+
+    // This device's own boxes; a restart reads them again.
+    const auto filesBox = Box::inMemory(QStringLiteral("files_index"));
+    const auto progressBox = Box::inMemory(QStringLiteral("playback_progress"));
+    const auto syncBox = Box::inMemory(QStringLiteral("peer_sync"));
+    std::shared_ptr<PeerFilesStore> copies = store_;
+    std::unique_ptr<ProviderContainer> container;
+    auto start = [&] {
+        container.reset();
+        container = std::make_unique<ProviderContainer>(std::vector<Override>{
+            filesIndexBoxProvider.overrideWithValue(filesBox),
+            filesProgressStoreProvider.overrideWithValue(
+                std::shared_ptr<PlaybackProgressStore>(std::make_shared<PersistentPlaybackProgressStore>(progressBox))),
+            peerSyncBoxProvider.overrideWithValue(syncBox),
+            peerFilesStoreProvider.overrideWith([&copies](Ref) { return copies; }),
+            mediaSourceProvider(source.id()).overrideWith([source](Ref ref) { return buildFilesSource(ref, source, [] {}); }),
+        });
+    };
+    auto files = [&] {
+        return std::dynamic_pointer_cast<FilesMediaSource>(container->read(mediaSourceProvider(source.id())));
+    };
+    // "watched", or "unwatched" with the resume point.
+    auto state = [&](const QString& id) {
+        const UserState s = runTask(files()->item(ItemRef{source.id(), ItemKind::movie, id})).summary.userState;
+        if (s.watched) return s.progressSeconds ? QStringLiteral("watched, resume ?") : QStringLiteral("watched");
+        return s.progressSeconds ? QStringLiteral("unwatched, resume %1").arg(*s.progressSeconds) : QStringLiteral("unwatched");
+    };
+    auto mark = [&](const QString& id, bool watched) {
+        runTask(files()->setWatched(ItemRef{source.id(), ItemKind::movie, id}, watched));
+    };
+    start();
+    ASSERT_TRUE(files());
+    ASSERT_FALSE(files()->syncKeyFor(ItemRef{source.id(), ItemKind::movie, filmA}));
+    const auto progress = container->read(filesProgressStoreProvider);
+    for (const auto& [id, at] : {std::pair{filmA, 300}, std::pair{filmB, 200}})
+        progress->save(LocalPlaybackProgress{source.id().value, id, QStringLiteral("movie"), at, 600,
+                                             QDateTime::fromMSecsSinceEpoch(1'000'000), std::nullopt});
+    EXPECT_EQ(state(filmA), QStringLiteral("unwatched, resume 300"));
+
+    mark(filmA, true);
+    EXPECT_EQ(state(filmA), QStringLiteral("watched"));
+    EXPECT_EQ(state(filmB), QStringLiteral("unwatched, resume 200"));
+
+    // The lender adds a film: a new copy, and a source built over it.
+    const auto firstCopy = files()->index();
+    lent->putFiles({titled(QStringLiteral("C (2003).mkv"), QStringLiteral("C"), 2003)});
+    runTask(host_->bumpRevision(QStringLiteral("flocal")));
+    runTask(client_->refresh(std::nullopt));
+    ASSERT_NE(files()->index(), firstCopy);
+    ASSERT_EQ(files()->index()->files()->size(), 3u);
+    EXPECT_EQ(state(filmA), QStringLiteral("watched"));
+    EXPECT_EQ(state(filmB), QStringLiteral("unwatched, resume 200"));
+
+    // A restart, over the same boxes.
+    copies = std::make_shared<BoxPeerFilesStore>(borrowedBox_);
+    start();
+    EXPECT_EQ(state(filmA), QStringLiteral("watched"));
+    const auto unwatched = runTask(files()->unwatched(std::nullopt)).items;
+    ASSERT_EQ(unwatched.size(), 2u);
+    EXPECT_NE(unwatched[0].ref.id, filmA);
+    EXPECT_NE(unwatched[1].ref.id, filmA);
+
+    mark(filmA, false);
+    EXPECT_EQ(state(filmA), QStringLiteral("unwatched"));
+    EXPECT_EQ(state(filmB), QStringLiteral("unwatched, resume 200"));
+    start();
+    EXPECT_EQ(state(filmA), QStringLiteral("unwatched"));
+    // The marks are this device's: nothing went to the shared records, and
+    // the lender's index holds none.
+    EXPECT_TRUE(container->read(peerSyncStoreProvider)->allWatchRecords().empty());
+    EXPECT_TRUE(lent->watched().isEmpty());
+    container.reset();
 }
 
 TEST(PeerFilesStore, AnInterruptedReplaceLeavesTheOldCopyAndTheSweepClearsIt) {

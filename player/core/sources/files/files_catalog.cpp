@@ -79,12 +79,13 @@ const MatchedEpisode* FilesShow::episodeMeta(int season, int episode) const {
 FilesCatalog FilesCatalog::read(const QString& accountKey, const FileLibraryIndex& index,
                                 std::shared_ptr<const AppLocalizations> l10n,
                                 std::shared_ptr<PlaybackProgressStore> progress, const SourceId& sourceId,
-                                std::shared_ptr<PeerSyncStore> peerSync, FileLengthLookup fileLength) {
+                                std::shared_ptr<PeerSyncStore> peerSync, FileLengthLookup fileLength,
+                                const FileLibraryIndex* watchMarks) {
     FilesCatalog catalog;
     catalog.sourceId_ = sourceId;
     catalog.progress_ = std::move(progress);
     catalog.l10n_ = l10n ? std::move(l10n) : std::shared_ptr<const AppLocalizations>(currentAppLocalizations());
-    catalog.watchedIds_ = index.watched();
+    catalog.watchedIds_ = (watchMarks ? *watchMarks : index).watched();
     catalog.roots_ = index.roots();
     catalog.peerSync_ = std::move(peerSync);
     catalog.fileLength_ = std::move(fileLength);

@@ -53,11 +53,12 @@ class FilesCatalog {
 public:
     // `fileLength` (may be empty) gives the files' own lengths: a known length
     // is what a film, episode or video reports, the lookup's runtime only
-    // stands in while it is unknown.
+    // stands in while it is unknown. `watchMarks` (none: `index`) holds the
+    // watched marks of items without a sync key.
     static FilesCatalog read(const QString& accountKey, const FileLibraryIndex& index,
                              std::shared_ptr<const AppLocalizations> l10n, std::shared_ptr<PlaybackProgressStore> progress,
                              const SourceId& sourceId, std::shared_ptr<PeerSyncStore> peerSync,
-                             FileLengthLookup fileLength = {});
+                             FileLengthLookup fileLength = {}, const FileLibraryIndex* watchMarks = nullptr);
 
     std::optional<ItemDetail> detail(const ItemRef& ref) const;
     std::optional<std::vector<ItemSummary>> children(const ItemRef& ref) const;

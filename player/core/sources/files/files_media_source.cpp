@@ -184,7 +184,7 @@ FilesCatalog FilesMediaSource::catalog() const {
             return cache->lengthSeconds(account, file);
         };
     return FilesCatalog::read(accountKey_, *parts_.index, nullptr, parts_.progress, id(), parts_.peerSync,
-                              std::move(fileLength));
+                              std::move(fileLength), parts_.watchMarks.get());
 }
 
 QCoro::Task<std::vector<Library>> FilesMediaSource::libraries() {
@@ -407,8 +407,8 @@ QCoro::Task<void> FilesMediaSource::setWatched(ItemRef ref, bool watched) {
         if (key) {
             co_await parts_.peerSync->setWatched(*key, watched, now);
             shared = shared || key->startsWith(QStringLiteral("tmdb:"));
-        } else if (!parts_.lent) {
-            parts_.index->setWatched(itemId, watched);
+        } else {
+            (parts_.watchMarks ? parts_.watchMarks : parts_.index)->setWatched(itemId, watched);
         }
         parts_.progress->remove(id().value + u'|' + itemId);
     }

@@ -44,6 +44,10 @@ public:
         Source source;
         std::shared_ptr<FileSystemBackend> backend;
         std::shared_ptr<FileLibraryIndex> index;
+        // Where watched marks without a sync key are kept; none: in `index`.
+        // A lent account's index is its lender's copy, replaced at every
+        // pull, so its marks live in this device's own index of the lent id.
+        std::shared_ptr<FileLibraryIndex> watchMarks;
         std::shared_ptr<FileMatcher> matcher;
         std::shared_ptr<PlaybackProgressStore> progress;
         std::shared_ptr<RelayTmdb> relay;

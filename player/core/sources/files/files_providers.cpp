@@ -159,6 +159,7 @@ std::shared_ptr<MediaSource> buildFilesSource(Ref ref, const Source& source, std
     if (lent) {
         parts.lent = true;
         parts.accountKey = peerFilesHostAccountId(accountId);
+        parts.watchMarks = ref.read(filesIndexProvider(accountId));
         ProviderContainer* container = &ref.container();
         parts.peerName = [container, accountId]() -> std::optional<QString> {
             for (const PeerSharedAccount& shared : container->read(peerFilesAccountsProvider))
