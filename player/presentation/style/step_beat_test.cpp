@@ -1,5 +1,5 @@
 // The stepped busy rings' shared beat: it ticks at the fastest rate held, on
-// the clock's multiples of its period; every ring on screen takes its angle
+// the clock's multiples of its period; every ring on screen takes its step
 // from the same tick, and a ring that is hidden or goes lets go of the beat.
 #include "player/presentation/style/step_beat.h"
 #include "player/presentation/style/style.h"
@@ -8,6 +8,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
@@ -70,28 +71,31 @@ TEST(StepBeat, RingsOnScreenTakeOneAngleAndLetGoOfTheBeat) {
     )", QUrl(QStringLiteral("qrc:/test/Rings.qml")));
     std::unique_ptr<QObject> root(component.create());
     ASSERT_TRUE(root) << component.errorString().toStdString();
+    // A ring holds the beat only in a window.
+    QQuickWindow window;
+    qobject_cast<QQuickItem*>(root.get())->setParentItem(window.contentItem());
     StepBeat& beat = *StepBeat::instance();
     // The smooth ring turns on its own animation, not on the beat.
     EXPECT_EQ(beat.holders(), 2);
     EXPECT_EQ(beat.period(), 250);
 
-    const auto angle = [&](const char* name) {
-        auto* ring = root->property(name).value<QQuickItem*>();
-        auto* content = ring ? ring->property("contentItem").value<QQuickItem*>() : nullptr;
-        return content && !content->childItems().isEmpty() ? content->childItems().first()->rotation() : -1.0;
+    const auto step = [&](const char* name) {
+        auto* ring = root->property(name).value<QObject*>();
+        auto* stepped = ring ? ring->findChild<QObject*>(QStringLiteral("busy-stepped-ring")) : nullptr;
+        return stepped ? stepped->property("step").toInt() : -1;
     };
     // Step n of a second is at n quarters; a millisecond either side of one.
-    for (const auto& [ms, degrees] : {std::pair{1000, 0.0}, {1249, 0.0}, {1250, 90.0}, {1500, 180.0}, {1999, 270.0}}) {
+    for (const auto& [ms, expected] : {std::pair{1000, 0}, {1249, 0}, {1250, 1}, {1500, 2}, {1999, 3}}) {
         clock.at(ms);
-        EXPECT_EQ(angle("first"), degrees) << ms;
-        EXPECT_EQ(angle("second"), degrees) << ms;
+        EXPECT_EQ(step("first"), expected) << ms;
+        EXPECT_EQ(step("second"), expected) << ms;
     }
 
     // Hidden with its group, the second ring lets go; the first still turns.
     root->findChild<QQuickItem*>(QStringLiteral("group"))->setVisible(false);
     EXPECT_EQ(beat.holders(), 1);
     clock.at(2250);
-    EXPECT_EQ(angle("first"), 90.0);
+    EXPECT_EQ(step("first"), 1);
     root->property("first").value<QQuickItem*>()->setProperty("running", false);
     EXPECT_EQ(beat.holders(), 0);
     EXPECT_EQ(beat.period(), 0);
