@@ -110,10 +110,6 @@ TEST_F(JourneyCastHostile, ASilentReceiverIsCancelledAndGivenUpOnAndGarbageIsTol
     ASSERT_TRUE(waitForChooser(app));
     ASSERT_TRUE(addFolderByPath(app, library.path()));
     ASSERT_TRUE(waitForLibrary(app));
-    // The same window with nothing moving, for the figure below.
-    const double idleBefore = cpuSeconds(app.pid());
-    spinUntil([] { return false; }, 5s);
-    const double idle = (cpuSeconds(app.pid()) - idleBefore) / 5 * 100;
 
     const auto pick = [&](const QString& name) -> bool {
         if (!app.clickItem(q("cast-button"), 30s)) return false;
@@ -136,10 +132,8 @@ TEST_F(JourneyCastHostile, ASilentReceiverIsCancelledAndGivenUpOnAndGarbageIsTol
     // What the window costs while the spinner waits, for the run's log.
     const double before = cpuSeconds(app.pid());
     spinUntil([] { return false; }, 5s);
-    std::fprintf(stderr,
-                 "cast-hostile: the window used %.0f %% of a core over 5 s of \"Connecting to\" (%.0f %% over 5 s "
-                 "of the library before)\n",
-                 (cpuSeconds(app.pid()) - before) / 5 * 100, idle);
+    std::fprintf(stderr, "cast-hostile: the window used %.0f %% of a core over 5 s of \"Connecting to\"\n",
+                 (cpuSeconds(app.pid()) - before) / 5 * 100);
 
     // Cancel: the receiver's connection ends at once, and nothing tells of a failure.
     const auto bar = app.waitForItem(q("cast-bar-connecting-cancel"));
@@ -177,6 +171,12 @@ TEST_F(JourneyCastHostile, ASilentReceiverIsCancelledAndGivenUpOnAndGarbageIsTol
     EXPECT_FALSE(refused->textContaining(q("SSL")));
     EXPECT_TRUE(spinUntil([&] { return garbled.closed == 1; }, 5s));
     ASSERT_TRUE(app.waitFor(q("that toast gone"), [&](const Observation& o) { return !o.shows(garbledText); }, 30s));
+    // The same window with nothing moving (the library's files probed long
+    // since), beside the figure of "Connecting to".
+    const double still = cpuSeconds(app.pid());
+    spinUntil([] { return false; }, 5s);
+    std::fprintf(stderr, "cast-hostile: the window used %.0f %% of a core over 5 s with nothing moving\n",
+                 (cpuSeconds(app.pid()) - still) / 5 * 100);
 
     // Study announces a frame over the cap: what it sent is the cause, not
     // the network.
