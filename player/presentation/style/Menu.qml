@@ -29,6 +29,10 @@ T.Menu {
             return widest
         }
         model: control.contentModel
+        // No highlight of the list's own moves (the entries draw theirs): an
+        // unseen one easing to the first entry's size kept the window
+        // drawing for a moment whenever a menu was made, open or not.
+        highlightFollowsCurrentItem: false
         interactive: Window.window ? contentHeight + control.topPadding + control.bottomPadding > Window.window.height : false
         clip: true
         // The menu moves among its entries by the arrow keys and gives the

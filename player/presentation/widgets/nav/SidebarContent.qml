@@ -128,6 +128,11 @@ FocusScope {
             model: sidebar.middleRows
             delegate: entryRow
             boundsBehavior: Flickable.StopAtBounds
+            // The rows draw their own selection and scroll into view as they
+            // take focus: the list's unseen highlight, easing after the
+            // current row's size whenever the rail or the drawer is resized,
+            // would keep the window drawing for nothing.
+            highlightFollowsCurrentItem: false
             footer: Column {
                 width: middle.width
                 Text {

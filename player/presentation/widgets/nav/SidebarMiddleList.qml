@@ -16,6 +16,10 @@ ListView {
 
     objectName: "sidebar-edit-list"
     clip: true
+    // No highlight is shown: the list's unseen one, easing after the first
+    // row's size whenever the rail or the drawer is resized, would keep the
+    // window drawing for nothing.
+    highlightFollowsCurrentItem: false
     interactive: !dragging
     model: ListModel { id: items }
     property bool dragging: false

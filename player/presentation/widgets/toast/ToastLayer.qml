@@ -36,11 +36,15 @@ Item {
     // A bar that grows or appears pushes the toast up at once, so that the
     // toast never lies under it; the toast sinks back over 200 ms. The
     // floating bar's band (bottomClearance) is followed as it lays out,
-    // before its claim arrives.
+    // before its claim arrives. With no toast on screen the area moves at
+    // once: an animation of an empty area would draw the window again and
+    // again for nothing.
+    readonly property bool showing: entries.count > 0
     readonly property real claimedOffset: insets.bottom > 0 ? insets.bottom + 16 : bottomSafeArea + 24
     property real shownClaimedOffset: claimedOffset
+    onShowingChanged: if (!showing && sinking.running) sinking.complete()
     onClaimedOffsetChanged: {
-        if (reducedMotion || claimedOffset > shownClaimedOffset) {
+        if (reducedMotion || !showing || claimedOffset > shownClaimedOffset) {
             sinking.stop()
             shownClaimedOffset = claimedOffset
         } else {
@@ -60,7 +64,7 @@ Item {
         anchors.leftMargin: toastLayer.leftOffset
         anchors.rightMargin: 16
         anchors.bottomMargin: toastLayer.bottomOffset
-        Behavior on anchors.leftMargin { enabled: !toastLayer.reducedMotion; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+        Behavior on anchors.leftMargin { enabled: !toastLayer.reducedMotion && toastLayer.showing; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
         activeFocusOnTab: false
 
         Repeater {

@@ -176,6 +176,23 @@ Item {
             dialog.close()
         }
 
+        // The sidebar's lists draw their own selection: no highlight of the
+        // list's follows the current row, so resizing the sidebar (the rail
+        // widening, the drawer following the window) starts no unseen
+        // animation that would keep the window drawing.
+        function test_resizingTheSidebarMovesNoListHighlight() {
+            const content = createTemporaryObject(sidebarComponent, root)
+            const lists = [findChild(content, "sidebar-rows"), findChild(content, "sidebar-edit-list")]
+            content.width = 320
+            for (const list of lists) {
+                verify(list)
+                verify(list.count > 0, list.objectName + " has no rows")
+                const highlight = list.highlightItem
+                verify(!highlight || (highlight.width === 0 && highlight.height === 0),
+                       list.objectName + ": the highlight follows the current row")
+            }
+        }
+
         function test_pickerFocusesTheCurrentRow() {
             switcher.open()
             tryVerify(function() {
