@@ -100,8 +100,13 @@ TEST(StepBeat, RingsOnScreenTakeOneAngleAndLetGoOfTheBeat) {
     EXPECT_EQ(beat.holders(), 0);
     EXPECT_EQ(beat.period(), 0);
 
-    // Shown again it holds the beat, and gives it up as it goes.
+    // Shown again it holds the beat; out of the window it lets go, back in
+    // it holds it, and it gives it up as it goes.
     root->findChild<QQuickItem*>(QStringLiteral("group"))->setVisible(true);
+    EXPECT_EQ(beat.holders(), 1);
+    qobject_cast<QQuickItem*>(root.get())->setParentItem(nullptr);
+    EXPECT_EQ(beat.holders(), 0);
+    qobject_cast<QQuickItem*>(root.get())->setParentItem(window.contentItem());
     EXPECT_EQ(beat.holders(), 1);
     root.reset();
     EXPECT_EQ(beat.holders(), 0);

@@ -77,14 +77,15 @@ void SteppedRing::setSteps(int steps) {
     if (steps == steps_) return;
     steps_ = steps;
     framesStale_ = true;
-    follow();
+    follow(window());
     update();
     Q_EMIT stepsChanged();
 }
 
 void SteppedRing::itemChange(ItemChange change, const ItemChangeData& value) {
     QQuickItem::itemChange(change, value);
-    if (change == ItemVisibleHasChanged || change == ItemSceneChange) follow();
+    if (change == ItemVisibleHasChanged) follow(window());
+    if (change == ItemSceneChange) follow(value.window);
     if (change == ItemDevicePixelRatioHasChanged) {
         framesStale_ = true;
         update();
@@ -100,8 +101,8 @@ void SteppedRing::geometryChange(const QRectF& now, const QRectF& before) {
 }
 
 // Holds the beat while the ring shows in a window.
-void SteppedRing::follow() {
-    const int wanted = isVisible() && window() && steps_ > 0 ? steps_ : 0;
+void SteppedRing::follow(QQuickWindow* shownIn) {
+    const int wanted = isVisible() && shownIn && steps_ > 0 ? steps_ : 0;
     if (wanted == held_) return;
     if (held_ > 0) StepBeat::instance()->release(held_);
     if (wanted > 0) StepBeat::instance()->hold(wanted);

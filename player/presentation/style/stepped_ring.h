@@ -46,7 +46,7 @@ protected:
     void geometryChange(const QRectF& now, const QRectF& before) override;
 
 private:
-    void follow();
+    void follow(QQuickWindow* shownIn);
     void onTick();
 
     QColor color_ = Qt::white;
