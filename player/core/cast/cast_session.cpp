@@ -152,6 +152,14 @@ const Provider<CastConnection> castConnectionProvider{"castConnectionProvider", 
     return castConnectionFor(ref.watch(castSessionProvider), ref.watch(castTargetProvider));
 }};
 
+bool castDeviceOpens(const CastDevice& device, const CastContent& content) {
+    return device.protocol != CastProtocolKind::tavro || std::holds_alternative<TavroCastContent>(content);
+}
+
+CastPickOptions castPickOptionsFor(const CastContent& content) {
+    return CastPickOptions{.offerPlayers = std::holds_alternative<TavroCastContent>(content)};
+}
+
 const Provider<CastDevicePicker> castDevicePickerProvider{"castDevicePickerProvider", [](Ref) {
     return CastDevicePicker([](QObject*, CastPickOptions) -> QCoro::Task<std::optional<CastDevice>> { co_return std::nullopt; });
 }};

@@ -211,6 +211,11 @@ extern const Provider<CastConnection> castConnectionProvider;
 struct CastPickOptions {
     bool offerPlayers = true;
 };
+// Whether `device` opens `content`: every receiver but another player of
+// this application, which opens only the own server's items. The picker
+// offers, the hand-off to a chosen target and the cast's start all go by it.
+bool castDeviceOpens(const CastDevice& device, const CastContent& content);
+CastPickOptions castPickOptionsFor(const CastContent& content);
 
 // Opens the cast device picker over `context` and answers the chosen device,
 // none when dismissed. This build has no picker: it answers none.

@@ -91,7 +91,7 @@ void DefaultCastSessionManager::publish(std::optional<CastSession> session) {
 
 QCoro::Task<void> DefaultCastSessionManager::startCast(CastDevice device, CastLaunchRequest request) {
     std::weak_ptr<int> alive = alive_;
-    if (std::holds_alternative<SourceCastContent>(request.content) && isTavroDevice(device))
+    if (!castDeviceOpens(device, request.content))
         throw CastBackendException(QStringLiteral("Tavro players can only play items from Tavro."),
                                    CastFailureKind::tavroItemsOnly);
     std::shared_ptr<CastBackend> backend = registry_.forProtocol(device.protocol);

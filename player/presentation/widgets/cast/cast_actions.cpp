@@ -205,9 +205,7 @@ QCoro::Task<void> pickCastDevice(ProviderContainer* container, QPointer<QObject>
     {
         const auto current = container->read(castSessionManagerProvider);
         auto* running = current.isData() ? dynamic_cast<DefaultCastSessionManager*>(current.value().get()) : nullptr;
-        if (running && running->persistedSession() &&
-            std::holds_alternative<SourceCastContent>(running->persistedSession()->content))
-            options.offerPlayers = false;
+        if (running && running->persistedSession()) options = castPickOptionsFor(running->persistedSession()->content);
     }
     const std::optional<CastDevice> picked = co_await showCastDevicePicker(container, context, options);
     if (!picked || !context) co_return;

@@ -328,6 +328,15 @@ QCoro::Task<bool> PlayerScreenState::handOffToCastTarget(ResumePlan resume, QStr
         if (mounted_) showToast(currentAppLocalizations()->castDownloadsCannotCast());
         co_return false;
     }
+    // A target the picker would not have offered for this film (another
+    // player, for a film of a source other than the own server) is not
+    // handed it: the film plays here, and that is no failed cast.
+    if (!castDeviceOpens(*target, castContent(fileId))) {
+        logLine(QStringLiteral("[PlayerScreen] ") + target->name +
+                QStringLiteral(" opens only the own server's items; playing here"));
+        if (mounted_) showToast(currentAppLocalizations()->castPlayersTavroItemsOnly());
+        co_return false;
+    }
     std::exception_ptr failure;
     try {
         auto manager = co_await container_.future(castSessionManagerProvider);
@@ -364,9 +373,8 @@ QCoro::Task<void> PlayerScreenState::showCastDevicePickerTask() {
     if (!castSupported()) co_return;
     const CastDevicePicker picker = container_.read(castDevicePickerProvider);
     QObject* context = host_.data();
-    // Another player opens only the own server's items.
     const std::optional<CastDevice> device =
-        co_await picker(context, CastPickOptions{.offerPlayers = !dynamic_cast<const SourcePlaybackSession*>(session_.get())});
+        co_await picker(context, session_ ? castPickOptionsFor(castContent(params_.fileId)) : CastPickOptions{});
     if (!device || !mounted_) co_return;
     std::exception_ptr failure;
     try {

@@ -12,6 +12,7 @@
 #include "player/core/remote/remote_target.h"
 #include "player/core/settings/playback_settings.h"
 #include "player/presentation/widgets/pickers/recording_chooser_presenter.h"
+#include "tests/fakes/fake_cast.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
@@ -69,11 +70,13 @@ protected:
         if (auto missing = test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
         setChosenAppLocale(Locale(QStringLiteral("en")));
         ChooserPresenter::install(&choosers);
-        world.setUp(clip());
+        world.setUp(clip(), QStringLiteral("Home Video.mkv"), overrides());
     }
     void TearDown() override { ChooserPresenter::install(nullptr); }
     // The folder's one file.
     virtual QString clip() { return test::longTracksClip(); }
+    // More providers for the world's container.
+    virtual std::vector<Override> overrides() { return {}; }
 
     std::shared_ptr<PlayerScreenState> open(const std::vector<std::pair<QString, QString>>& extra = {}) {
         const auto params = SourcePlayerParams::fromLocation(world.playerLocation(extra));
@@ -137,6 +140,43 @@ TEST_F(PlayerScreen, PlaysSeeksAndKeepsThePositionAtTheEnd) {
     ASSERT_TRUE(saved);
     EXPECT_NEAR(saved->positionSeconds, 60, 2);
     EXPECT_NEAR(saved->durationSeconds, 120, 1);
+}
+
+// Another player of this application, chosen as the cast target before
+// anything played (the cast button's picker offers it then), opens only the
+// own server's items: the folder's film is not handed to it and plays here,
+// with no failed cast, as the player's own picker offers it no such player.
+// A receiver chosen instead takes the film.
+class PlayerScreenWithACastTarget : public PlayerScreen {
+protected:
+    std::vector<Override> overrides() override { return cast.overrides(); }
+    test::FakeCastStack cast;
+};
+
+TEST_F(PlayerScreenWithACastTarget, AnotherPlayerIsNotHandedTheFolderFilm) {
+    const CastDevice study{QStringLiteral("node-1"), QStringLiteral("Study"), CastProtocolKind::tavro};
+    world.container().notifier(castTargetProvider)->choose(study);
+    {
+        test::LogCapture log;
+        auto state = open();
+        ASSERT_TRUE(test::playingPast(*state, 200ms)) << state->errorText().toStdString();
+        EXPECT_TRUE(cast.manager->started.empty());
+        EXPECT_FALSE(state->castPlaceholderShown());
+        EXPECT_TRUE(log.joined().contains(QStringLiteral("[PlayerScreen] Study opens only the own server's items; playing here")))
+            << log.joined().toStdString();
+        EXPECT_FALSE(log.joined().contains(QStringLiteral("Cast target failed")));
+        runTask(state->showCastDevicePickerTask());
+        EXPECT_EQ(cast.pickerOpened, 1);
+        EXPECT_FALSE(cast.pickedFor.offerPlayers);
+        state->end();
+    }
+
+    world.container().notifier(castTargetProvider)->choose(test::FakeCastStack::livingRoom());
+    auto state = open();
+    ASSERT_TRUE(spinUntil([&] { return cast.manager->started.size() == 1; }));
+    EXPECT_EQ(cast.manager->started.front().device.name, QStringLiteral("Living room"));
+    EXPECT_TRUE(std::holds_alternative<SourceCastContent>(cast.manager->started.front().request.content));
+    state->end();
 }
 
 // A film the lookup matched, played before the library's background reading
