@@ -114,4 +114,13 @@ std::optional<Pairing> pairThroughSheet(JourneyApp& app, OtherDevice& other) {
     return pairing;
 }
 
+std::optional<Pairing> startPaired(JourneyApp& app, const PeerWorld& world, OtherDevice& other) {
+    if (auto failure = app.start(world.appEnvironment(q("/sources/manage")))) {
+        ADD_FAILURE() << failure->toStdString();
+        return std::nullopt;
+    }
+    if (!app.waitForItem(q("connections-pair-cta"))) return std::nullopt;
+    return pairThroughSheet(app, other);
+}
+
 }  // namespace tavro::test

@@ -68,5 +68,9 @@ struct Pairing {
 // window announces the pairing and lists the device among its devices.
 // None when a step failed (the test has failed).
 std::optional<Pairing> pairThroughSheet(JourneyApp& app, OtherDevice& other);
+// A fresh start of the application on the hub ("/sources/manage", in
+// `world`'s environment), paired with `other` through the sheet. None when
+// a step failed (the test has failed).
+std::optional<Pairing> startPaired(JourneyApp& app, const PeerWorld& world, OtherDevice& other);
 
 }  // namespace tavro::test

@@ -6,7 +6,9 @@
 // in too and plays a film of its own, B casts again: A opens B's film at
 // B's position, B's bar follows A; pause and a skip from B's bar reach A's
 // player; "Play here" on B brings the film back to B at A's position. Both
-// windows are driven by input events alone.
+// windows are driven by input events alone. And a paired player chosen
+// from the shell's cast button before anything plays: a folder film played
+// next plays here, with a word of why.
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_peer.h"
 #include "tests/journeys/journey_steps.h"
@@ -41,7 +43,13 @@ TEST(Journeys, CastToPairedPlayer) {
     EXPECT_EQ(runJourney(q("JourneyCastPeer"), {}, 560s), 0);
 }
 
+TEST(Journeys, PairedPlayerChosenBeforeAFolderFilm) {
+    if (auto missing = missingJourneyTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    EXPECT_EQ(runJourney(q("JourneyPairedPlayerChosenFirst")), 0);
+}
+
 class JourneyCastPeer : public Journey {};
+class JourneyPairedPlayerChosenFirst : public Journey {};
 
 const QString kUser = QStringLiteral("ana");
 const QString kPassword = QStringLiteral("pw one");
@@ -310,6 +318,50 @@ TEST_F(JourneyCastPeer, CastPauseSkipAndPlayHere) {
         return o.item(q("detail-play")) && !o.item(q("player-screen")) && showsPart(o, kDune);
     }, 30s));
     a.finish({kDune});
+}
+
+// The cast button of the shell, before anything plays, offers the paired
+// player (tavro-peer-app) among the Tavro players; chosen, it would take the
+// own server's films. A film of the window's own folder played next is not
+// handed to it: it plays here, and the window says why instead of telling a
+// failed cast.
+TEST_F(JourneyPairedPlayerChosenFirst, AFolderFilmPlaysHereAndSaysWhy) {
+    const QString title = QStringLiteral("Juliet Film");
+    QTemporaryDir library;
+    ASSERT_TRUE(writeFilm(library.path(), title, filmBytes(60)));
+    PeerWorld world("journey-cast-peer-first");
+    world.titles.addMovie(7201, title, 2023);
+    ASSERT_TRUE(world.start());
+    QTemporaryDir otherStore;
+    OtherDevice other(otherStore.path(), world);
+    JourneyApp app(q("cast-peer-first"));
+    const auto paired = startPaired(app, world, other);
+    ASSERT_TRUE(paired);
+    ASSERT_TRUE(app.clickItem(q("manage-add")));
+    ASSERT_TRUE(waitForChooser(app));
+    ASSERT_TRUE(addOwnFolder(app, library.path(), {title}));
+
+    ASSERT_TRUE(app.clickItem(q("cast-button"), 30s));
+    const auto picker = app.waitFor(q("the paired player in the picker"), [&](const Observation& o) {
+        return o.item(q("cast-group-tavro")) && o.item(q("cast-device-") + paired->otherNode);
+    }, 60s);
+    ASSERT_TRUE(picker);
+    app.keep(*picker, q("picker"));
+    app.click(*picker->item(q("cast-device-") + paired->otherNode));
+    ASSERT_TRUE(app.waitFor(q("the picker closed"), [](const Observation& o) { return !o.item(q("cast-picker")); }));
+
+    const QString why = QStringLiteral("Tavro players only play items from Tavro. Playing on this device.");
+    ASSERT_TRUE(openTitle(app, title));
+    ASSERT_TRUE(app.clickItem(q("detail-play")));
+    const auto told = app.waitFor(q("the window saying why the film plays here"), [&](const Observation& o) {
+        EXPECT_FALSE(o.textContaining(q("Casting failed"))) << o.describe().toStdString();
+        return o.item(q("player-screen")) && o.shows(why);
+    }, 60s, JourneyApp::Look::withPicture);
+    ASSERT_TRUE(told);
+    app.keep(*told, q("playing-here"));
+    ASSERT_TRUE(waitForPlaying(app, q("the folder film playing here")));
+    EXPECT_FALSE(app.log().contains(q("Cast target failed"))) << app.log().right(3000).toStdString();
+    app.finish({title});
 }
 
 }  // namespace

@@ -90,13 +90,10 @@ TEST_F(JourneyLentFilmWatched, MarkedWatchedKeptThroughARestartAndTakenOff) {
     world.titles.setStatus(503);
     ASSERT_TRUE(world.start());
 
-    const QMap<QString, QString> env = world.appEnvironment(q("/sources/manage"));
-    JourneyApp app(q("lent-watched"));
-    if (auto failure = app.start(env)) FAIL() << failure->toStdString();
-    ASSERT_TRUE(app.waitForItem(q("connections-pair-cta")));
     QTemporaryDir otherStore;
     OtherDevice other(otherStore.path(), world);
-    ASSERT_TRUE(pairThroughSheet(app, other));
+    JourneyApp app(q("lent-watched"));
+    ASSERT_TRUE(startPaired(app, world, other));
     const QJsonObject lent = other.ask("add-folder " + lentLibrary.path().toUtf8());
     ASSERT_FALSE(lent.value(q("sourceId")).toString().isEmpty()) << QJsonDocument(lent).toJson().toStdString();
 

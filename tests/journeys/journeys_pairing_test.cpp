@@ -49,13 +49,10 @@ class JourneyPairingOfferOnTheNextStart : public Journey {};
 TEST_F(JourneyPairing, AnOfferedCodeJoinedByAnotherDevice) {
     PeerWorld world("journey-pairing");
     ASSERT_TRUE(world.start());
-    JourneyApp app(q("pairing"));
-    if (auto failure = app.start(world.appEnvironment(q("/sources/manage")))) FAIL() << failure->toStdString();
-    ASSERT_TRUE(app.waitForItem(q("connections-pair-cta")));
-
     QTemporaryDir otherStore;
     OtherDevice other(otherStore.path(), world);
-    const auto paired = pairThroughSheet(app, other);
+    JourneyApp app(q("pairing"));
+    const auto paired = startPaired(app, world, other);
     ASSERT_TRUE(paired);
 
     // What a camera read off the window.
