@@ -6,7 +6,8 @@
 // - the same window with nothing moving, and a blank window with one ring
 //   (what any frame costs this renderer: it draws the whole window);
 // - the rings as the style draws them (`SteppedRing`: a step changes no
-//   node, so the glass keeps its captured and blurred backdrop);
+//   node, so the glass keeps its captured and blurred backdrop; on a
+//   rasteriser that runs on the CPU, one step a second);
 // - the rings turned as items four times a second, as before: every step
 //   changes a node inside the page the glass reads, so both surfaces
 //   capture and blur it again, and draw once more for the new textures.

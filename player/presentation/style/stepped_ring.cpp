@@ -1,6 +1,7 @@
 #include "player/presentation/style/stepped_ring.h"
 
 #include "player/presentation/style/step_beat.h"
+#include "player/foundation/render/render_kind.h"
 
 #include <QPainter>
 #include <QQuickWindow>
@@ -100,9 +101,17 @@ void SteppedRing::geometryChange(const QRectF& now, const QRectF& before) {
     }
 }
 
+// Steps a second where the window rasterises on the CPU: each step there
+// draws the whole window, tens of milliseconds of CPU for a full page.
+constexpr int kCpuRasterRate = 1;
+
+int SteppedRing::rate() const {
+    return cpuRaster_.load() ? std::min(steps_, kCpuRasterRate) : steps_;
+}
+
 // Holds the beat while the ring shows in a window.
 void SteppedRing::follow(QQuickWindow* shownIn) {
-    const int wanted = isVisible() && shownIn && steps_ > 0 ? steps_ : 0;
+    const int wanted = isVisible() && shownIn && steps_ > 0 ? rate() : 0;
     if (wanted == held_) return;
     if (held_ > 0) StepBeat::instance()->release(held_);
     if (wanted > 0) StepBeat::instance()->hold(wanted);
@@ -113,7 +122,7 @@ void SteppedRing::follow(QQuickWindow* shownIn) {
 void SteppedRing::onTick() {
     if (held_ <= 0) return;
     const qint64 period = std::max(1L, std::lround(1000.0 / held_));
-    const int step = int((StepBeat::instance()->now() / period) % held_);
+    const int step = int((StepBeat::instance()->now() / period) % steps_);
     if (step == step_->load()) return;
     step_->store(step);
     Q_EMIT stepChanged();
@@ -134,6 +143,11 @@ QSGNode* SteppedRing::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         node = new RingNode;
         node->software = window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
         software_.store(node->software);
+        // Told on the render thread, where the window's context is current;
+        // the beat is held again on the ring's own.
+        const bool cpuRaster = !node->software && currentContextRastersOnTheCpu().value_or(false);
+        if (cpuRaster != cpuRaster_.exchange(cpuRaster))
+            QMetaObject::invokeMethod(this, [this] { follow(window()); }, Qt::QueuedConnection);
         node->setOwnsTexture(false);
         node->setFiltering(QSGTexture::Linear);
         node->stepped.frames = &node->frames;

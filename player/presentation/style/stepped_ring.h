@@ -8,6 +8,8 @@
 // layer again and blur it at each step (a Qt Quick layer renders again on
 // any node change in its source, wherever it lies). On the software
 // renderer, which repaints only what changed, the node changes its texture.
+// Where the window's GL context rasterises on the CPU, a frame of the whole
+// window is costly, so the ring takes a step a second there, not `steps`.
 #include <QColor>
 #include <QQuickItem>
 
@@ -47,6 +49,7 @@ protected:
 
 private:
     void follow(QQuickWindow* shownIn);
+    int rate() const;
     void onTick();
 
     QColor color_ = Qt::white;
@@ -54,6 +57,7 @@ private:
     int held_ = 0;
     bool framesStale_ = true;
     std::atomic<bool> software_ = false;
+    std::atomic<bool> cpuRaster_ = false;
     // Shared with the node's texture, which the render thread may still
     // draw after the item is gone.
     std::shared_ptr<std::atomic<int>> step_ = std::make_shared<std::atomic<int>>(0);

@@ -2,6 +2,7 @@
 
 #include "player/core/player/engine/mpv_library.h"
 #include "player/core/player/engine/mpv_player.h"
+#include "player/foundation/render/render_kind.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -32,13 +33,7 @@ void* glProcAddress(void*, const char* name) {
 
 // "sw" for a software rasteriser, else "hw".
 QString renderModeOfCurrentContext() {
-    QOpenGLContext* context = QOpenGLContext::currentContext();
-    if (!context) return QStringLiteral("hw");
-    const auto* text = reinterpret_cast<const char*>(context->functions()->glGetString(GL_RENDERER));
-    const QString renderer = QString::fromLatin1(text ? text : "").toLower();
-    for (const char* software : {"llvmpipe", "softpipe", "swrast", "software rasterizer"})
-        if (renderer.contains(QLatin1String(software))) return QStringLiteral("sw");
-    return QStringLiteral("hw");
+    return currentContextRastersOnTheCpu().value_or(false) ? QStringLiteral("sw") : QStringLiteral("hw");
 }
 
 // Where the engine's frame-ready callback (on an engine thread) sends the
