@@ -31,6 +31,7 @@
 #include "tests/support/view_screenshot.h"
 
 #include <QFile>
+#include <QQmlComponent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace tavro {
 namespace {
@@ -342,6 +344,32 @@ TEST_F(HomeScreenUi, LoadingErrorAndEmptyStates) {
         if (!c.text.isEmpty()) EXPECT_TRUE(textsOf(shot.root()).contains(c.text)) << c.shot;
         EXPECT_TRUE(test::notBlank(shot.grab(QString::fromLatin1(c.shot)))) << c.shot;
     }
+}
+
+// The skeleton makes its rails' cards once it has a width, not before: the
+// cards made at width 0 and let go of as the page laid out stayed behind in
+// the application, out of every window, their shimmer sweeping for ever, and
+// the window kept drawing frames in which nothing changed.
+TEST_F(HomeScreenUi, TheSkeletonMakesNoCardsBeforeItHasAWidth) {
+    test::ViewShot shot(engine, "import QtQuick\nimport Tavro.Browse\nItem { HomeLoadingSkeleton { width: 0; height: 760 } }",
+                        QSize(1100, 760));
+    ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+    ASSERT_EQ(shot.root()->childItems().size(), 1);
+    QQuickItem* skeleton = shot.root()->childItems().front();
+    const auto cards = [&] {
+        int made = 0;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->objectName() == QLatin1String("home-skeleton-rail"))
+                for (QQuickItem* card : item->childItems()) made += card->inherits("QQuickColumn") ? 1 : 0;
+            for (QQuickItem* child : item->childItems()) walk(child);
+        };
+        walk(shot.root());
+        return made;
+    };
+    EXPECT_EQ(cards(), 0);
+    skeleton->setWidth(1100);
+    // A card more than fits on each rail: 5 landscape ones, 8 posters twice.
+    EXPECT_EQ(cards(), 5 + 2 * 8);
 }
 
 // A show on the hero: Play asks the server for the show's next episode and

@@ -70,7 +70,10 @@ Flickable {
                     x: skeleton.margin
                     spacing: skeleton.gap
                     Repeater {
-                        model: Math.ceil(skeleton.width / (cardWidth + skeleton.gap)) + 1
+                        // None before the skeleton has its width: the cards
+                        // made at width 0 and let go of as it settled stayed
+                        // behind out of the window, sweeping for ever.
+                        model: skeleton.width > 0 ? Math.ceil(skeleton.width / (cardWidth + skeleton.gap)) + 1 : 0
                         delegate: Column {
                             spacing: 0
                             ShimmerCard { width: cardWidth; height: landscape ? 180 : 250; radius: 8 }
