@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace tavro_p2p::core {
 
 std::string resolve_node_id(const std::string& text) {
@@ -11,6 +13,17 @@ std::string resolve_node_id(const std::string& text) {
   std::string error;
   auto addr = endpoint_addr_from_json(text, error);
   return addr ? addr->id.to_string() : text;
+}
+
+std::string source_host(const boost::asio::ip::address& address) {
+  namespace ip = boost::asio::ip;
+  ip::address host = address;
+  if (host.is_v6() && host.to_v6().is_v4_mapped()) host = ip::make_address_v4(ip::v4_mapped, host.to_v6());
+  if (host.is_loopback()) return "loopback";
+  if (host.is_v4()) return host.to_string();
+  ip::address_v6::bytes_type bytes = host.to_v6().to_bytes();
+  std::fill(bytes.begin() + 8, bytes.end(), 0);
+  return ip::address_v6(bytes).to_string() + "/64";
 }
 
 std::optional<RelayMode> build_relay_mode(const std::vector<std::string>& relay_urls) {

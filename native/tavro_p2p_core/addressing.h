@@ -4,6 +4,8 @@
 
 #include "native/peer_endpoint/endpoint.h"
 
+#include <boost/asio/ip/address.hpp>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +24,14 @@ std::string resolve_node_id(const std::string& text);
 // The relay mode for the configured URLs: the ones that parse, then the
 // default relays; nullopt when none parses (the endpoint keeps its defaults).
 std::optional<RelayMode> build_relay_mode(const std::vector<std::string>& relay_urls);
+
+// The host a datagram source stands for, the key that requests from one host
+// share whatever form its address takes: an IPv4 address as is (an
+// IPv4-mapped IPv6 one too), every loopback address, of either family, as
+// "loopback" (one machine: a connection may move between 127.0.0.1 and ::1
+// at any time), and any other IPv6 address as its /64 ("2001:db8:1:2::/64"),
+// the block one host is given and may take any address of.
+std::string source_host(const boost::asio::ip::address& address);
 
 // The JSON text of this endpoint's address; empty when it cannot be written.
 std::string addr_json(const EndpointAddr& addr);

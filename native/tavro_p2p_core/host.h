@@ -75,9 +75,9 @@ struct Event {
     std::string peer;
     TavroRequest request;
     std::string request_id;
-    // Where the request's connection comes from when it arrived: the address
-    // (without its port) of its direct path, else "relay:" and the relay it
-    // came through.
+    // Where the request's connection comes from when it arrived: the host of
+    // its direct path (source_host: one key for every form one host's
+    // address takes), else "relay:" and the relay it came through.
     std::string source;
   };
   struct InboundHlsRequest {

@@ -1,5 +1,6 @@
 // The answering side: accepting connections and taking one request from
 // every stream a peer opens.
+#include "native/tavro_p2p_core/addressing.h"
 #include "native/tavro_p2p_core/cbor.h"
 #include "native/tavro_p2p_core/loop_state.h"
 
@@ -75,8 +76,8 @@ asio::awaitable<void> answer_waiter(std::string request_id, SendStream send, asy
   co_await std::move(write);
 }
 
-// The address a connection's datagrams come from: its selected direct path
-// (else any direct one) without the port, else the relay it goes through.
+// Where a connection's datagrams come from: the host of its selected direct
+// path (else of any direct one), else the relay it goes through.
 std::string source_of(const Connection& conn) {
   const std::vector<PathInfo> paths = conn.paths();
   const PathInfo* direct = nullptr;
@@ -84,7 +85,7 @@ std::string source_of(const Connection& conn) {
     if (!path.remote.ip()) continue;
     if (!direct || path.selected) direct = &path;
   }
-  if (direct) return direct->remote.ip()->address().to_string();
+  if (direct) return source_host(direct->remote.ip()->address());
   for (const PathInfo& path : paths)
     if (path.remote.relay()) return path.remote.to_string();
   return {};

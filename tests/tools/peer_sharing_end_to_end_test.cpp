@@ -197,8 +197,9 @@ TEST(PeerSharing, AMemberBorrowsAndReadsALentFolder) {
     }
 
     // B shows an offer; five fresh node keys of one host (five tavro-peers
-    // on 127.0.0.1) each send a wrong code: the host is shut out, a sixth
-    // key of it finds no offer, and the offer stays (its claim with it).
+    // on the loopback, whose paths move between 127.0.0.1 and ::1) each
+    // send a wrong code: the host is shut out, a sixth key of it finds no
+    // offer, and the offer stays (its claim with it).
     const qsizetype claimsBefore = relayService.claims().size();
     ASSERT_TRUE(b->ask("offer")["code"].is_string());
     ASSERT_EQ(relayService.claims().size(), claimsBefore + 1);
@@ -209,10 +210,11 @@ TEST(PeerSharing, AMemberBorrowsAndReadsALentFolder) {
         ASSERT_FALSE(key.start({QStringLiteral("--relay"), relayUrl}).isEmpty()) << key.output().toStdString();
         key.send("dial " + QByteArray::fromStdString(jsonText(b->ask("status")["nodeAddr"])));
         ASSERT_EQ(key.await("dial "), QStringLiteral("dial ok"));
-        // Once its direct path is up, its requests come from 127.0.0.1.
+        // Once its direct path is up, its requests come from the loopback.
         ASSERT_TRUE(spinUntil([&] {
             key.send("stats");
-            return !key.await("stats ").contains(QStringLiteral("type=relay"));
+            const QString stats = key.await("stats ");
+            return stats.contains(QStringLiteral("type=direct")) || stats.contains(QStringLiteral("type=mixed"));
         }, 30s));
         key.send("sync " + nodeB.toUtf8() + " 1");
         const QString answer = key.await("sync ");
