@@ -360,6 +360,20 @@ TEST_F(JourneyPairedPlayerChosenFirst, AFolderFilmPlaysHereAndSaysWhy) {
     ASSERT_TRUE(told);
     app.keep(*told, q("playing-here"));
     ASSERT_TRUE(waitForPlaying(app, q("the folder film playing here")));
+
+    // The player stays connected, so its bar stays, but above the player's
+    // own controls: their play/pause, clicked, pauses the film here.
+    const auto clear = app.waitForWithPointer(q("the player's controls above the cast bar"), [](const Observation& o) {
+        const CapturedText* bar = o.item(q("cast-bar-obstruction"));
+        const CapturedText* row = o.item(q("chrome-bottom-bar"));
+        const CapturedText* play = o.item(q("transport-play-pause"));
+        return bar && row && play && o.textContaining(q("Ready to play on ")) &&
+               row->rect.bottom() < bar->rect.top();
+    }, 30s, JourneyApp::Look::withPicture);
+    ASSERT_TRUE(clear);
+    app.keep(*clear, q("controls-above-bar"));
+    ASSERT_TRUE(app.clickItem(q("transport-play-pause"), 20s));
+    ASSERT_TRUE(waitForPaused(app)) << "the player's pause button did not pause the film";
     EXPECT_FALSE(app.log().contains(q("Cast target failed"))) << app.log().right(3000).toStdString();
     app.finish({title});
 }

@@ -40,6 +40,9 @@ FocusScope {
     property SubtitleLiftHandle subtitleLift: null
     property color playedColor: "#4f8cff"
     property var scrubFraction: undefined   // the pending keyboard scrub target, 0..1
+    // Room kept free below the bottom bar: what floats over the page's
+    // bottom edge (the cast bar) leaves the controls uncovered.
+    property real bottomInset: 0
     property alias playPauseButton: transport.playPause
 
     signal seek(real realMs)
@@ -178,13 +181,14 @@ FocusScope {
             id: scrim
             objectName: "chrome-scrim-bottom"
             anchors.fill: parent
-            plateau: chrome.metrics.barHeight - chrome.metrics.titleBlockExtent
+            plateau: chrome.metrics.barHeight - chrome.metrics.titleBlockExtent + chrome.bottomInset
             titleExtent: chrome.hasTitle ? chrome.metrics.titleBlockExtent : 0
         }
 
         Item {
             objectName: "playback-chrome-safe-content"
             anchors.fill: parent
+            anchors.bottomMargin: chrome.bottomInset
 
             ChromeSubtitleLift {
                 id: lift

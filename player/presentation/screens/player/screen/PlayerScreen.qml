@@ -40,6 +40,12 @@ Rectangle {
 
     ChromeVisibilityController { id: chromeVisibility }
 
+    // The room the floating cast bar takes at the page's bottom while it
+    // shows (a film played here while a cast stays connected): the controls
+    // and prompts over the video keep above it.
+    readonly property var dockExtents: InheritedScope.inherited.dockExtents
+    readonly property real castBarRoom: dockExtents ? dockExtents.layout.pageClearance : 0
+
     // The chrome, once the video surface has built it.
     readonly property Item chrome: videoSurface.controls
     readonly property bool chromeShown: !!chrome && chrome.visible
@@ -68,6 +74,7 @@ Rectangle {
             castConnected: page.screen ? (page.screen.castConnection === 2 || page.screen.castConnection === 3) : false
             visibility: chromeVisibility
             subtitleLift: videoSurface.subtitleLift
+            bottomInset: page.castBarRoom
             title: page.screen ? page.screen.title : ""
             startOffsetMs: page.screen ? page.screen.startOffsetMs : 0
             totalDurationMs: page.screen ? page.screen.totalDurationMs : 0
@@ -105,7 +112,7 @@ Rectangle {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.rightMargin: 24
-        anchors.bottomMargin: (page.chrome ? page.chrome.metrics.barHeight : 0) + 12
+        anchors.bottomMargin: (page.chrome ? page.chrome.metrics.barHeight : 0) + 12 + page.castBarRoom
         segmentType: segment.type !== undefined ? segment.type : 0
         startMs: segment.startMs !== undefined ? segment.startMs : 0
         endMs: segment.endMs !== undefined ? segment.endMs : 0
@@ -117,6 +124,7 @@ Rectangle {
     // What plays next, near the end.
     UpNextPrompt {
         readonly property var offer: page.screen ? page.screen.upNextPrompt : ({})
+        anchors.bottomMargin: page.castBarRoom
         visible: page.chromeShown && !!page.screen && page.screen.upNextShown
         countdown: page.screen ? page.screen.upNextCountdown : null
         pillLabel: offer.pillLabel !== undefined ? offer.pillLabel : ""
@@ -262,7 +270,7 @@ Rectangle {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             anchors.rightMargin: 24
-            anchors.bottomMargin: 48
+            anchors.bottomMargin: 48 + page.castBarRoom
             segmentType: segment.type !== undefined ? segment.type : 0
             startMs: segment.startMs !== undefined ? segment.startMs : 0
             endMs: segment.endMs !== undefined ? segment.endMs : 0
