@@ -39,9 +39,8 @@ class JourneyLentFilmWatched : public Journey {};
 const QString kFilm = QStringLiteral("Kilo Film");
 const QString kOwnFilm = QStringLiteral("Juliet Film");
 
-// The lent film's page: the lent folder from the source switcher, the
-// film's poster on its home.
-bool openLentFilm(JourneyApp& app) {
+// The lent folder from the source switcher.
+bool chooseLentFolder(JourneyApp& app) {
     if (!app.clickItem(q("source-switcher"))) return false;
     const auto lent = app.waitFor(q("the lent folder in the switcher"), [](const Observation& o) {
         return o.itemStartingWith(q("source-switcher-p")) != nullptr;
@@ -49,8 +48,11 @@ bool openLentFilm(JourneyApp& app) {
     if (!lent) return false;
     app.keep(*lent, q("switcher"));
     app.click(*lent->itemStartingWith(q("source-switcher-p")));
-    return openTitle(app, kFilm);
+    return true;
 }
+
+// The lent film's page: the lent folder, the film's poster on its home.
+bool openLentFilm(JourneyApp& app) { return chooseLentFolder(app) && openTitle(app, kFilm); }
 
 // Waits for the settled page's watched action to show the heavy check
 // (watched) or the light one, with the watched line ("Watched") exactly
@@ -111,7 +113,15 @@ TEST_F(JourneyLentFilmWatched, MarkedWatchedKeptThroughARestartAndTakenOff) {
     // A restart: the mark is still there.
     ASSERT_EQ(app.quit(), 0) << app.log().right(3000).toStdString();
     if (auto failure = app.restart(world.appEnvironment(q("/")))) FAIL() << failure->toStdString();
-    ASSERT_TRUE(openLentFilm(app));
+    // Its home, read from the stored copy, says nothing of an unreachable
+    // library once the lender is connected again.
+    ASSERT_TRUE(chooseLentFolder(app));
+    const auto reached = app.waitFor(q("the lent folder's home without a word of an unreachable library"), [](const Observation& o) {
+        return o.settled && showsPart(o, kFilm) && !o.textContaining(q("Can't reach"));
+    }, 90s, JourneyApp::Look::withPicture);
+    ASSERT_TRUE(reached);
+    app.keep(*reached, q("reached-after-restart"));
+    ASSERT_TRUE(openTitle(app, kFilm));
     ASSERT_TRUE(seesMark(app, true, q("the lent film still watched after the restart"), q("watched-after-restart")));
 
     // "Watched" again takes the mark off.

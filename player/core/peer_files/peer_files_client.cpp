@@ -202,6 +202,7 @@ QCoro::Task<void> P2pPeerFilesClient::refreshMember(QString node, std::optional<
 }
 
 QCoro::Task<P2pPeerFilesClient::Manifest> P2pPeerFilesClient::manifest(QString node, QString proof) {
+    QPointer<P2pPeerFilesClient> self(this);
     Manifest result;
     try {
         auto transport = deps_.transport;
@@ -209,6 +210,7 @@ QCoro::Task<P2pPeerFilesClient::Manifest> P2pPeerFilesClient::manifest(QString n
             co_await transport->sendPeerFiles(node, BridgePeerFilesRequest::Manifest{proof});
         if (const auto* manifest = answer.as<BridgePeerFilesResponse::Manifest>()) {
             result.accounts = manifest->accounts;
+            if (self) Q_EMIT self->lenderAnswered(node);
         } else if (answer.is<BridgePeerFilesResponse::Revoked>()) {
             logLine(QStringLiteral("[PeerFilesClient] ") + node + QStringLiteral(" revoked this device"));
             result.revoked = true;

@@ -9,6 +9,7 @@
 #include "player/core/peer_sync/peer_sync_store.h"
 #include "player/core/playback/playback_progress_store.h"
 #include "player/core/sources/factories/source_factories.h"
+#include "player/core/sources/factories/source_status.h"
 #include "player/core/sources/files/files_ids.h"
 #include "player/core/sources/files/files_media_source.h"
 #include "player/core/sources/files/files_providers.h"
@@ -282,6 +283,58 @@ TEST_F(PeerFilesBorrowingTest, ABorrowedFilmIsMarkedWatchedAndUnwatchedHere) {
     EXPECT_TRUE(container->read(peerSyncStoreProvider)->allWatchRecords().empty());
     EXPECT_TRUE(lent->watched().isEmpty());
     container.reset();
+}
+
+// A start from the stored copy judges the lent folder before the link to
+// its lender is up: away, as it is then. Its lender connecting, or
+// answering a pull, makes it reachable again; another device connecting,
+// or a lender still gone, does not.
+TEST_F(PeerFilesBorrowingTest, ALentFolderIsReachableOnceItsLenderConnects) {
+    runTask(client_->run());
+    ASSERT_EQ(published(), QStringList{local(QStringLiteral("flocal"))});
+    const Source source = peerFilesSource(client_->accounts().first());
+    auto peers = std::make_shared<PeerConnections>();
+    std::shared_ptr<PeerFilesStore> copies = store_;
+    borrower_->connected = false;
+    ProviderContainer container(std::vector<Override>{
+        filesIndexBoxProvider.overrideWithValue(Box::inMemory(QStringLiteral("files_index"))),
+        filesProgressStoreProvider.overrideWithValue(std::shared_ptr<PlaybackProgressStore>(
+            std::make_shared<PersistentPlaybackProgressStore>(Box::inMemory(QStringLiteral("playback_progress"))))),
+        peerSyncBoxProvider.overrideWithValue(Box::inMemory(QStringLiteral("peer_sync"))),
+        peerFilesStoreProvider.overrideWith([copies](Ref) { return copies; }),
+        peerConnectedProvider.overrideWith([peers](Ref) { return peers; }),
+        peerFilesClientProvider.overrideWith([this](Ref) { return std::shared_ptr<PeerFilesClient>(client_); }),
+        peerFilesBackendBuilderProvider.overrideWith([this](Ref) {
+            return PeerFilesBackendBuilder([this](Ref, const Source& s) -> std::shared_ptr<FileSystemBackend> {
+                return std::make_shared<PeerFilesBackend>(PeerFilesBackendDeps{
+                    .nodeId = s.server.machineIdentifier.value_or(QString()),
+                    .accountId = QStringLiteral("flocal"),
+                    .transport = std::make_shared<P2pPeerFilesTransport>(borrower_)});
+            });
+        }),
+        mediaSourceProvider(source.id()).overrideWith([source](Ref ref) { return buildFilesSource(ref, source, [] {}); }),
+    });
+    ASSERT_TRUE(container.read(mediaSourceProvider(source.id())));
+    const auto status = [&] { return container.read(sourceStatusProvider(source.id())); };
+    ASSERT_TRUE(test::spinUntil([&] { return status() == SourceConnectionStatus::unreachable; }));
+
+    borrower_->connected = true;
+    Q_EMIT peers->connected(QStringLiteral("stranger"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(status(), SourceConnectionStatus::unreachable) << "another device is no news of the lender";
+    Q_EMIT peers->connected(QStringLiteral("LENDER"));
+    EXPECT_TRUE(test::spinUntil([&] { return status() == SourceConnectionStatus::local; }));
+
+    // The link drops and comes back while the lender itself stays gone.
+    borrower_->connected = false;
+    runTask(std::dynamic_pointer_cast<FilesMediaSource>(container.read(mediaSourceProvider(source.id())))->probe());
+    Q_EMIT peers->connected(QStringLiteral("lender"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(status(), SourceConnectionStatus::unreachable);
+
+    // The lender answers a pull, however the link was judged before.
+    runTask(client_->refresh(QStringLiteral("lender")));
+    EXPECT_TRUE(test::spinUntil([&] { return status() == SourceConnectionStatus::local; }));
 }
 
 TEST(PeerFilesStore, AnInterruptedReplaceLeavesTheOldCopyAndTheSweepClearsIt) {

@@ -480,11 +480,15 @@ QCoro::Task<PlayableFile> FilesMediaSource::playableForFileKey(QString fileKey) 
     if (!file || !root) throw SourceException(SourceErrorKind::notFound, QStringLiteral("Playable file not found"));
     const QString path = filesBackendPath(*root, file->path);
     if (!parts_.lent) co_return co_await parts_.backend->playable(path);
+    std::optional<PlayableFile> playable;
     try {
-        co_return co_await parts_.backend->playable(path);
+        playable = co_await parts_.backend->playable(path);
     } catch (const BackendFailure& failure) {
         throw peerPlayFailure(failure);
     }
+    // The lender answered: whatever an earlier contact found, it is reachable.
+    reportReachability(std::nullopt);
+    co_return std::move(*playable);
 }
 
 QCoro::Task<std::optional<ProbeResult>> FilesMediaSource::probeFileKey(QString fileKey) {

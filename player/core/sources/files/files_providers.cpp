@@ -147,6 +147,7 @@ std::shared_ptr<MediaSource> buildFilesSource(Ref ref, const Source& source, std
 
     auto bus = ref.read(connectionRefreshBusProvider);
     auto connection = std::make_shared<QMetaObject::Connection>();
+    auto lenderConnections = std::make_shared<QList<QMetaObject::Connection>>();
 
     FilesMediaSource::Parts parts;
     parts.source = source;
@@ -177,7 +178,10 @@ std::shared_ptr<MediaSource> buildFilesSource(Ref ref, const Source& source, std
     };
     parts.localMutation = notify;
     parts.unauthorized = std::move(onUnauthorized);
-    parts.onDispose = [connection] { QObject::disconnect(*connection); };
+    parts.onDispose = [connection, lenderConnections] {
+        QObject::disconnect(*connection);
+        for (const QMetaObject::Connection& lender : *lenderConnections) QObject::disconnect(lender);
+    };
     parts.artworkOrigin = relayOrigin() + QStringLiteral("/tmdb/image");
     parts.clock = clock;
     auto media = FilesMediaSource::create(std::move(parts));
@@ -190,6 +194,26 @@ std::shared_ptr<MediaSource> buildFilesSource(Ref ref, const Source& source, std
         spawnGuarded(QStringLiteral("files source probe"), [source]() { return source->probe(); });
         if (entry.mounted()) scanFilesIfDue(entry, sourceId, *index);
     });
+    // A lent folder is reachable while its lender is connected. The probe
+    // of its first build often runs before the link is up (a start from
+    // the stored copy): the lender connecting later judges it again, and a
+    // lender that answers this device's pulls is reachable however the
+    // link was judged before.
+    const QString lender = lent ? source.server.machineIdentifier.value_or(QString()) : QString();
+    if (!lender.isEmpty()) {
+        const auto isLender = [lender](const QString& node) { return node.compare(lender, Qt::CaseInsensitive) == 0; };
+        if (const auto peers = ref.read(peerConnectedProvider))
+            *lenderConnections << QObject::connect(peers.get(), &PeerConnections::connected, [weak, isLender](const QString& node) {
+                auto source = weak.lock();
+                if (!source || !isLender(node)) return;
+                spawnGuarded(QStringLiteral("lent files probe"), [source]() { return source->probe(); });
+            });
+        if (const auto client = ref.read(peerFilesClientProvider))
+            *lenderConnections << QObject::connect(client.get(), &PeerFilesClient::lenderAnswered, [weak, isLender](const QString& node) {
+                auto source = weak.lock();
+                if (source && isLender(node)) source->reportReachability(std::nullopt);
+            });
+    }
     spawnGuarded(QStringLiteral("files source probe"), [media]() { return media->probe(); });
     scanFilesOnOpen(ref, sourceId);
     return media;

@@ -52,6 +52,9 @@ public:
 
 Q_SIGNALS:
     void accountsChanged();
+    // A lender answered this device's request for what it lends: the
+    // lender is reachable.
+    void lenderAnswered(const QString& nodeId);
 };
 
 // A lent account as stored: its local id, its lender and what it announced.
