@@ -39,14 +39,25 @@ class JourneyLentFilmWatched : public Journey {};
 const QString kFilm = QStringLiteral("Kilo Film");
 const QString kOwnFilm = QStringLiteral("Juliet Film");
 
-// The lent folder from the source switcher.
-bool chooseLentFolder(JourneyApp& app) {
+// Whether the status dot of the switcher's lent folder shows it reachable
+// (green) in the window's picture.
+bool lentDotReachable(const Observation& o) {
+    const CapturedText* dot = o.itemStartingWith(q("source-status-p"));
+    if (!dot || o.image().isNull()) return false;
+    const QColor c = o.image().pixelColor(dot->rect.center());
+    return c.green() > c.red() + 60;
+}
+
+// The lent folder from the source switcher; with `reachable`, once its
+// status dot shows it reachable.
+bool chooseLentFolder(JourneyApp& app, bool reachable = false) {
     if (!app.clickItem(q("source-switcher"))) return false;
-    const auto lent = app.waitFor(q("the lent folder in the switcher"), [](const Observation& o) {
-        return o.itemStartingWith(q("source-switcher-p")) != nullptr;
+    const auto lent = app.waitFor(reachable ? q("the lent folder reachable in the switcher") : q("the lent folder in the switcher"),
+                                  [&](const Observation& o) {
+        return o.itemStartingWith(q("source-switcher-p")) != nullptr && (!reachable || lentDotReachable(o));
     }, 90s);
     if (!lent) return false;
-    app.keep(*lent, q("switcher"));
+    app.keep(*lent, reachable ? q("switcher-reachable") : q("switcher"));
     app.click(*lent->itemStartingWith(q("source-switcher-p")));
     return true;
 }
@@ -113,9 +124,10 @@ TEST_F(JourneyLentFilmWatched, MarkedWatchedKeptThroughARestartAndTakenOff) {
     // A restart: the mark is still there.
     ASSERT_EQ(app.quit(), 0) << app.log().right(3000).toStdString();
     if (auto failure = app.restart(world.appEnvironment(q("/")))) FAIL() << failure->toStdString();
-    // Its home, read from the stored copy, says nothing of an unreachable
-    // library once the lender is connected again.
-    ASSERT_TRUE(chooseLentFolder(app));
+    // Once the lender is connected again the switcher shows the lent folder
+    // reachable, and its home, read from the stored copy, says nothing of
+    // an unreachable library.
+    ASSERT_TRUE(chooseLentFolder(app, true));
     const auto reached = app.waitFor(q("the lent folder's home without a word of an unreachable library"), [](const Observation& o) {
         return o.settled && showsPart(o, kFilm) && !o.textContaining(q("Can't reach"));
     }, 90s, JourneyApp::Look::withPicture);

@@ -80,6 +80,7 @@ ListView {
                 }
                 Rectangle {
                     visible: modelData.kind === "source" && dot.color.a > 0
+                    objectName: visible ? "source-status-" + modelData.sourceId : ""
                     width: 8; height: 8; radius: 4
                     color: dot.color
                     ToolTip.text: dot.tooltip
