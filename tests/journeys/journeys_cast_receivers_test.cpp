@@ -11,9 +11,9 @@
 // - a second film played while the first is cast replaces it there, and the
 //   player shows the cast placeholder alone;
 // - the film runs out on the renderer: the bar says it is ready to play
-//   there again and stays at the end, a skip then tells what the renderer
-//   refused in the cast's words, and Play plays it again with the bar
-//   following;
+//   there again and stays at the end, a skip then is told in the cast's
+//   words that nothing plays there (and is not sent), and Play plays it
+//   again with the bar following;
 // - the renderer was told what each film is, as it is served: Matroska for
 //   the .mkv, MP4 for the .mp4, in the DIDL-Lite item it was handed;
 // - with no avahi daemon to reach, the picker lists the renderer and says
@@ -318,11 +318,13 @@ TEST_F(JourneyCastReceiver, ASecondFilmTheEndAndTheBarsRoom) {
     ASSERT_TRUE(ended);
     app.keep(*ended, q("ended"));
 
-    // A skip ahead now: what the renderer answers is told in the cast's
-    // words, never its fault code.
+    // A skip ahead now is told in the cast's words that nothing plays
+    // there, never with a fault code, and the renderer is not sent it: one
+    // that still holds the ended film (gmediarender) would run it to a
+    // second end, taken for the end of the Play below.
     ASSERT_TRUE(app.clickItem(q("cast-bar-forward")));
     const auto skipped = app.waitFor(q("the skip's answer"), [&](const Observation& o) {
-        return isRygel() ? o.shows(q("Nothing is currently playing on that device.")) : o.shows(ready);
+        return o.shows(q("Nothing is currently playing on that device.")) && o.shows(ready);
     }, 20s, JourneyApp::Look::withPicture);
     ASSERT_TRUE(skipped);
     for (const CapturedText& t : skipped->texts) {
@@ -330,6 +332,9 @@ TEST_F(JourneyCastReceiver, ASecondFilmTheEndAndTheBarsRoom) {
             << t.text.toStdString();
     }
     app.keep(*skipped, q("skip-after-end"));
+    // gmediarender logs a Seek's target as "00:01:00", its own clock as "0:01:00".
+    if (!isRygel())
+        EXPECT_FALSE(rendererLog().contains(q("RelativeTimePosition: 00:01:"))) << "a Seek past the end reached the renderer";
 
     // Play plays it again there, and the bar follows it.
     ASSERT_TRUE(app.clickItem(q("cast-bar-play-pause")));
@@ -340,7 +345,7 @@ TEST_F(JourneyCastReceiver, ASecondFilmTheEndAndTheBarsRoom) {
         if (!again) again = now;
         return *now < 50 && *now >= *again + 3;
     }, 60s);
-    ASSERT_TRUE(replayed) << app.log().right(3000).toStdString();
+    ASSERT_TRUE(replayed) << app.log().right(3000).toStdString() << rendererLog().right(3000).toStdString();
     app.keep(*replayed, q("played-again"));
 
     ASSERT_TRUE(app.clickItem(q("cast-bar-stop")));

@@ -218,8 +218,9 @@ TEST(DlnaSessionTest, TheAnnouncedTypeIsTheContainerTheUrlNames) {
     }
 }
 
-// The media ran out and the renderer stopped: Play hands it over again from
-// its start, and the session follows the renderer again.
+// The media ran out and the renderer stopped: a seek is not sent, Play
+// hands it over again from its start, and the session follows the renderer
+// again.
 TEST(DlnaSessionTest, PlayAfterTheRendererStoppedLoadsTheMediaAgainAndPollsAgain) {
     Session s;
     runTask(s.session->loadMedia(CastMedia{s.url("/f/tok/media.mkv"), CastMediaType::mp4, QString("Film")}));
@@ -227,6 +228,11 @@ TEST(DlnaSessionTest, PlayAfterTheRendererStoppedLoadsTheMediaAgainAndPollsAgain
     s.pollTimes(1);
     s.renderer.transport = "STOPPED";
     ASSERT_TRUE(s.pollUntil([&] { return s.session->state() == SessionState::idle; }));
+
+    // A skip now is not sent: a renderer still holding the ended stream
+    // would run it to a second end, taken for the end of the Play below.
+    EXPECT_THROW(runTask(s.session->seek(70s)), NotPlayingException);
+    EXPECT_EQ(s.renderer.actionNames(), QStringList({"SetAVTransportURI", "Play"}));
 
     s.renderer.transport = "PLAYING";
     runTask(s.session->play());

@@ -166,11 +166,17 @@ CastBackendException LanCastBackend::commandFailure(std::exception_ptr error) {
         return e;
     } catch (const beamlane::DlnaSoapFault& fault) {
         if (fault.upnpError()) return rendererRefusal(fault);
+    } catch (const beamlane::NotPlayingException&) {
+        return nothingPlays();
     } catch (...) {
     }
     return CastBackendException(castErrorText(error), beamlane::DlnaHttpClient::unanswered(error)
                                                           ? CastFailureKind::connectionLost
                                                           : CastFailureKind::unknown);
+}
+
+CastBackendException LanCastBackend::nothingPlays() {
+    return CastBackendException(QStringLiteral("The receiver is not playing anything."), CastFailureKind::notPlaying);
 }
 
 // A renderer that refused a command names why with a UPnP error code; the
@@ -187,7 +193,7 @@ CastBackendException LanCastBackend::rendererRefusal(const beamlane::DlnaSoapFau
     case 718:  // invalid instance
         // In practice the renderer has nothing loaded any more (its media ran
         // out, or another controller took it), or the target lies past the end.
-        return CastBackendException(QStringLiteral("The receiver is not playing anything."), CastFailureKind::notPlaying);
+        return nothingPlays();
     case 703:  // read error
     case 704:  // format not supported for playback
     case 714:  // illegal MIME type

@@ -53,7 +53,8 @@ public:
     // A playback command's failure for the cast controls: a receiver that did
     // not answer at all (refused, reset, timed out) is a lost connection; a
     // renderer's UPnP error is told by what its code means (the code itself
-    // only logged); any other failure keeps its text as `unknown`.
+    // only logged); a command the session kept from a receiver that plays
+    // nothing is `notPlaying`; any other failure keeps its text as `unknown`.
     static CastBackendException commandFailure(std::exception_ptr error);
     // A connect's failure for the cast controls: a receiver that refused,
     // stayed silent, sent what is not its protocol or went away is told in
@@ -61,6 +62,8 @@ public:
     // host stays the operating system's.
     static CastBackendException connectFailure(std::exception_ptr error, const QHostAddress& address);
     static CastBackendException rendererRefusal(const beamlane::DlnaSoapFault& fault);
+    // The receiver has nothing loaded (its media ran out, it was stopped).
+    static CastBackendException nothingPlays();
 
 private:
     std::shared_ptr<beamlane::CastSession> requireSession() const;

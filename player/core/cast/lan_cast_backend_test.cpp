@@ -392,6 +392,16 @@ TEST_F(LanCastBackendTest, ARenderersUpnpErrorIsToldByWhatItMeans) {
                                           QStringLiteral("ProtocolException(dlna): ") + text))
             << c.code << log.joined().toStdString();
     }
+    // A command the session kept from a renderer that stopped reads as that
+    // renderer's 701 would.
+    last->pauseFailure = std::make_exception_ptr(beamlane::NotPlayingException(QStringLiteral("stopped")));
+    try {
+        runTask(backend.pause());
+        ADD_FAILURE() << "a renderer that stopped";
+    } catch (const CastBackendException& e) {
+        EXPECT_EQ(e.kind(), CastFailureKind::notPlaying);
+        EXPECT_EQ(castErrorMessage(*l10n, e, false).toStdString(), nothingPlays.toStdString());
+    }
 }
 
 }  // namespace

@@ -90,6 +90,13 @@ public:
     using CastException::CastException;
 };
 
+// A playback command that needs media on the receiver, given while it has
+// none (its media ran out, or it was stopped): the receiver was not asked.
+class NotPlayingException : public CastException {
+public:
+    using CastException::CastException;
+};
+
 // A receiver that cannot launch the media receiver application.
 class DeviceUnreachableException : public CastException {
 public:

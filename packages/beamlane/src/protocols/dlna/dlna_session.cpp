@@ -376,8 +376,17 @@ QCoro::Task<void> DlnaSession::deferredSeek(std::chrono::milliseconds target) {
     }
 }
 
+// A renderer that stopped (its media ran out, or Stop) is not sent a Seek:
+// it has nothing to seek in (gmediarender drops the URI at the end), and
+// one that still holds its ended stream runs it from the target to a second
+// end, which it then takes for the end of the media a Play right after
+// hands it over again. Play starts the media over instead.
 QCoro::Task<void> DlnaSession::seek(std::chrono::milliseconds position) {
     std::weak_ptr<int> alive = alive_;
+    if (state() == SessionState::idle && servedUrl_) {
+        BEAMLANE_DEBUG() << "DLNA: no Seek to" << QString::number(wholeSeconds(position)) + "s: the renderer stopped";
+        throw NotPlayingException(QStringLiteral("The renderer stopped; Play starts the media again"));
+    }
     BEAMLANE_DEBUG() << "DLNA: Seek to" << QString::number(wholeSeconds(position)) + "s";
     if (piped_) {
         co_await reloadPipedStreamAt(position);
