@@ -345,7 +345,8 @@ TEST_F(JourneyCastReceiver, ASecondFilmTheEndAndTheBarsRoom) {
         if (!again) again = now;
         return *now < 50 && *now >= *again + 3;
     }, 60s);
-    ASSERT_TRUE(replayed) << app.log().right(3000).toStdString() << rendererLog().right(3000).toStdString();
+    ASSERT_TRUE(replayed) << (signalRenderer(0) ? "" : "the renderer's process is gone\n")
+                          << app.log().right(3000).toStdString() << rendererLog().right(3000).toStdString();
     app.keep(*replayed, q("played-again"));
 
     ASSERT_TRUE(app.clickItem(q("cast-bar-stop")));
