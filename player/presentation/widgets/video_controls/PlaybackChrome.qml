@@ -194,6 +194,7 @@ FocusScope {
                 id: lift
                 reference: chrome
                 gap: chrome.metrics.compact ? 8 : 12
+                restRoom: chrome.bottomInset
                 lift: chrome.subtitleLift
                 anchors.left: parent.left
                 anchors.right: parent.right

@@ -98,6 +98,13 @@ void ChromeSubtitleLiftItem::setGap(double gap) {
     sync_.setGap(gap);
 }
 
+void ChromeSubtitleLiftItem::setRestRoom(double room) {
+    if (restRoom_ == room) return;
+    restRoom_ = room;
+    Q_EMIT restRoomChanged();
+    sync_.setRestRoom(room);
+}
+
 void ChromeSubtitleLiftItem::setLift(SubtitleLiftHandle* lift) {
     if (lift_ == lift) return;
     lift_ = lift;

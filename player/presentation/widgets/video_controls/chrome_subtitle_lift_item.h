@@ -76,6 +76,9 @@ class ChromeSubtitleLiftItem : public QQuickItem {
     // Whether the chrome counts as shown, as last read from its animation.
     Q_PROPERTY(bool chromeShown READ chromeShown NOTIFY chromeShownChanged)
     Q_PROPERTY(double gap READ gap WRITE setGap NOTIFY gapChanged)
+    // Room kept free below the bar by what floats over the page (the cast
+    // bar): subtitles at rest keep above it too.
+    Q_PROPERTY(double restRoom READ restRoom WRITE setRestRoom NOTIFY restRoomChanged)
     Q_PROPERTY(tavro::SubtitleLiftHandle* lift READ lift WRITE setLift NOTIFY liftChanged)
 
 public:
@@ -87,6 +90,8 @@ public:
     bool chromeShown() const { return chromeShown_; }
     double gap() const { return gap_; }
     void setGap(double gap);
+    double restRoom() const { return restRoom_; }
+    void setRestRoom(double room);
     SubtitleLiftHandle* lift() const { return lift_; }
     void setLift(SubtitleLiftHandle* lift);
 
@@ -94,6 +99,7 @@ Q_SIGNALS:
     void referenceChanged();
     void chromeShownChanged();
     void gapChanged();
+    void restRoomChanged();
     void liftChanged();
 
 protected:
@@ -111,6 +117,7 @@ private:
     QPointer<SubtitleLiftHandle> lift_;
     bool chromeShown_ = true;
     double gap_ = 12;
+    double restRoom_ = 0;
     QMetaObject::Connection frameConnection_;
     QPointer<QObject> scope_;
     QPointer<QObject> animation_;

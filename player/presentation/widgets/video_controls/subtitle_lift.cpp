@@ -58,6 +58,12 @@ void ChromeSubtitleLiftSync::setGap(double gap) {
     scheduleSync();
 }
 
+void ChromeSubtitleLiftSync::setRestRoom(double room) {
+    if (restRoom_ == room) return;
+    restRoom_ = room;
+    scheduleSync();
+}
+
 void ChromeSubtitleLiftSync::setLift(std::shared_ptr<SubtitleLift> lift) {
     if (lift_ == lift) return;
     resetToRest(lift_);
@@ -72,8 +78,8 @@ void ChromeSubtitleLiftSync::dispose() {
 }
 
 double ChromeSubtitleLiftSync::target() const {
-    if (!chromeShown_ || !lastRect_ || !referenceHeight_ || !(*referenceHeight_ > 0)) return SubtitleLift::restLift;
-    return std::max(SubtitleLift::restLift, *referenceHeight_ - lastRect_->top() + gap_);
+    if (!chromeShown_ || !lastRect_ || !referenceHeight_ || !(*referenceHeight_ > 0)) return rest();
+    return std::max(rest(), *referenceHeight_ - lastRect_->top() + gap_);
 }
 
 void ChromeSubtitleLiftSync::scheduleSync() {

@@ -93,6 +93,9 @@ public:
     // starts fading out.
     void setChromeShown(bool shown);
     void setGap(double gap);
+    // Room taken at the bottom of the page by what floats over it (the cast
+    // bar): subtitles at rest keep that much higher.
+    void setRestRoom(double room);
     // A different lift: the old one returns to rest and the new one is lifted.
     void setLift(std::shared_ptr<SubtitleLift> lift);
     // The chrome goes away: the current lift returns to rest.
@@ -105,6 +108,7 @@ private:
     void scheduleSync();
     void sync();
     void resetToRest(const std::shared_ptr<SubtitleLift>& lift);
+    double rest() const { return SubtitleLift::restLift + restRoom_; }
 
     Scheduler afterFrame_;
     std::shared_ptr<bool> alive_;
@@ -113,6 +117,7 @@ private:
     std::optional<double> referenceHeight_;
     bool chromeShown_ = true;
     double gap_ = 12;
+    double restRoom_ = 0;
     std::optional<double> applied_;
     bool syncScheduled_ = false;
 };

@@ -72,6 +72,29 @@ TEST_F(LiftSyncTest, RestsWithoutAReportAndReturnsAnOldLiftToRest) {
     EXPECT_EQ(second->calls.back(), std::make_pair(200ms, 24.0));
 }
 
+// The cast bar floats over the page's bottom while a film plays here: with
+// the chrome hidden the subtitles rest above it, and come down to the usual
+// rest once it goes; the shown chrome's lift is above both.
+TEST_F(LiftSyncTest, RestsAboveWhatFloatsOverThePage) {
+    auto lift = std::make_shared<RecordingLift>();
+    sync.setLift(lift);
+    sync.setReferenceHeight(800);
+    sync.setChromeShown(false);
+    sync.setRestRoom(76);
+    endFrame();
+    EXPECT_EQ(lift->calls.back(), std::make_pair(150ms, 100.0));
+
+    sync.setChromeShown(true);
+    sync.report(QRectF(0, 800 - 76 - 160, 1000, 160));
+    endFrame();
+    EXPECT_EQ(lift->calls.back(), std::make_pair(150ms, 248.0));
+
+    sync.setChromeShown(false);
+    sync.setRestRoom(0);
+    endFrame();
+    EXPECT_EQ(lift->calls.back(), std::make_pair(200ms, 24.0));
+}
+
 TEST(SubtitlePosition, LiftBecomesTheEnginePosition) {
     struct Row {
         const char* name;
